@@ -13,26 +13,23 @@
 #include <new>
 #include <utility>
 
+#include "script/vm/SCElements.h"
 #include "script/vm/ScriptMemory.h"
 
 template <class T>
-class SCFixedStack {
+class SCFixedStack : public SCElements<T> {
+    using SCElements<T>::m_pData;
+    using SCElements<T>::m_uSize;
+    using SCElements<T>::m_uCapacity;
+
 public:
     explicit SCFixedStack(uint32_t limit) : m_uLimit(limit) {}
     SCFixedStack(const SCFixedStack&) = delete;
     SCFixedStack& operator=(const SCFixedStack&) = delete;
     ~SCFixedStack() { Free(); }
 
-    uint32_t Size() const { return m_uSize; }
-    // The elements the committed part holds: the stack grows to it without committing more.
-    uint32_t Capacity() const { return m_uCapacity; }
+    // Capacity() is what the committed part holds: the stack grows to it without committing more.
     uint32_t Limit() const { return m_uLimit; }
-    bool Empty() const { return m_uSize == 0; }
-    T* Data() { return m_pData; }
-    const T* Data() const { return m_pData; }
-    T& operator[](uint32_t i) { return m_pData[i]; }
-    const T& operator[](uint32_t i) const { return m_pData[i]; }
-    T& Top() { return m_pData[m_uSize - 1]; }
     // Bytes committed so far (they stay committed until the stack is freed).
     size_t CommittedBytes() const { return m_uCommitted; }
 
@@ -110,9 +107,6 @@ private:
         m_uCapacity = uint32_t(fits < m_uLimit ? fits : m_uLimit);
     }
 
-    T* m_pData = nullptr;
-    uint32_t m_uSize = 0;
-    uint32_t m_uCapacity = 0;
     uint32_t m_uLimit;
     size_t m_uCommitted = 0;
 };

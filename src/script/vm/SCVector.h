@@ -13,10 +13,15 @@
 #include <new>
 #include <utility>
 
+#include "script/vm/SCElements.h"
 #include "script/vm/ScriptMemory.h"
 
 template <class T>
-class SCVector {
+class SCVector : public SCElements<T> {
+    using SCElements<T>::m_pData;
+    using SCElements<T>::m_uSize;
+    using SCElements<T>::m_uCapacity;
+
 public:
     SCVector() = default;
     SCVector(const SCVector& o) { CopyFrom(o); }
@@ -25,15 +30,6 @@ public:
         return *this;
     }
     ~SCVector() { Free(); }
-
-    uint32_t Size() const { return m_uSize; }
-    uint32_t Capacity() const { return m_uCapacity; }
-    bool Empty() const { return m_uSize == 0; }
-    T* Data() { return m_pData; }
-    const T* Data() const { return m_pData; }
-    T& operator[](uint32_t i) { return m_pData[i]; }
-    const T& operator[](uint32_t i) const { return m_pData[i]; }
-    T& Top() { return m_pData[m_uSize - 1]; }
 
     // Capacity becomes exactly n when n is larger.
     void Reserve(uint32_t n) {
@@ -188,8 +184,4 @@ private:
         m_pData = static_cast<T*>(ScriptMemRealloc(m_pData, sizeof(T) * m_uCapacity, sizeof(T) * n));
         m_uCapacity = n;
     }
-
-    T* m_pData = nullptr;
-    uint32_t m_uSize = 0;
-    uint32_t m_uCapacity = 0;
 };
