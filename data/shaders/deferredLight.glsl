@@ -10,6 +10,8 @@
 // SUBTYPE_WRAPAROUND, SUBTYPE_HEMISPHERICAL, SUBTYPE_BIDIRECTIONAL: how the second colour joins in.
 // DYNAMIC_SHADOWS (with SPOTSHADOWS for a point light's single map), DYNAMIC_SHADOW_FILTERING, PROJECTOR,
 // CLIPBOX: the flags of the permutation table. EMPTY_PSH: the pixel stage writes nothing of its own.
+// A software rasteriser divides exactly for every pixel and hoists nothing: a division by a value that serves
+// several terms is taken once as a reciprocal, and what depends on constants alone is worked out per vertex.
 #version 450 core
 #include "common.glsl"
 
@@ -29,7 +31,7 @@
 #ifdef VERTEX_SHADER
 layout(location = 42) uniform vec4 ViewRayA;
 layout(location = 44) uniform vec4 ViewRayC;
-flat out vec4 viewRayA;
+flat out vec4 viewRay;
 flat out vec4 viewRayC;
 #ifdef FULL_SCREEN
 layout(location = IN_POSITION) in vec3 inPosition;
@@ -39,7 +41,9 @@ layout(location = IN_POSITION) in vec4 inPosition;
 #endif
 
 void vs_main() {
-    viewRayA = ViewRayA;
+    // The pixel's view-space x and y at depth -1 are linear in its window position: c42's terms folded into
+    // that line's slope and intercept once per vertex rather than once per pixel.
+    viewRay = vec4(-ViewRayA.z, -ViewRayA.w, ViewRayA.z / (2.0 * ViewRayA.x), ViewRayA.w / (2.0 * ViewRayA.y));
     viewRayC = ViewRayC;
 #ifdef FULL_SCREEN
     WriteClipPosition(inPosition);
@@ -55,7 +59,7 @@ layout(binding = 12) uniform sampler2D NormalBuffer;
 layout(location = 0) uniform vec4 LightColour;
 layout(location = 1) uniform vec4 SecondColour;
 layout(location = 2) uniform vec4 SpecularTerms;
-flat in vec4 viewRayA;
+flat in vec4 viewRay;
 flat in vec4 viewRayC;
 layout(location = 0) out vec4 outColor;
 
@@ -142,7 +146,7 @@ layout(location = 25) uniform vec4 BoxFade;
 #endif
 
 // The view-space position under the pixel: depth through the inverse projection (c44), x and y along the
-// pixel's ray (the exact c42 carries the inverse projection's scale).
+// pixel's ray (from the exact c42, which carries the inverse projection's scale).
 vec3 ViewPosition() {
     float d = texelFetch(SceneDepth, ivec2(gl_FragCoord.xy), 0).r;
 #ifdef CAPS_R32F
@@ -151,9 +155,7 @@ vec3 ViewPosition() {
 #else
     float z = 1.0 / min(d * viewRayC.x + viewRayC.z, -1e-6);
 #endif
-    vec2 ndc = vec2(gl_FragCoord.x * 2.0 * viewRayA.x - 1.0, 1.0 - gl_FragCoord.y * 2.0 * viewRayA.y);
-    vec2 inverseScale = vec2(-viewRayA.z / (2.0 * viewRayA.x), viewRayA.w / (2.0 * viewRayA.y));
-    return vec3(ndc * inverseScale * -z, z);
+    return vec3((gl_FragCoord.xy * viewRay.xy + viewRay.zw) * -z, z);
 }
 
 #if defined(SPOT_SHADOW_MAP) || defined(CUBE_SHADOW_MAP) || defined(SUN_CASCADES)
@@ -165,7 +167,7 @@ float Pcf(vec2 uv, float depth, vec2 step) {
             lit += depth <= texture(ShadowMap, uv + vec2(x, y) * step).r ? 1.0 : 0.0;
         }
     }
-    return lit / 9.0;
+    return lit * (1.0 / 9.0);
 #else
     return depth <= texture(ShadowMap, uv).r ? 1.0 : 0.0;
 #endif
@@ -251,7 +253,7 @@ void ps_main() {
 #endif
     vec3 toLight = centre - p;
     float distance = length(toLight);
-    toLight /= max(distance, 1e-5);
+    toLight *= 1.0 / max(distance, 1e-5);
     light = Shade(n, toLight, p);
 #if defined(POINT) || defined(TUBE)
     attenuation = clamp(distance * Falloff.x + Falloff.y, 0.0, 1.0);
@@ -277,7 +279,8 @@ void ps_main() {
 #endif
 #ifdef SPOT_SHADOW_MAP
     vec4 s = vec4(p, 1.0) * SpotShadowMatrix;
-    float lit = s.w > 0.0 ? Pcf(s.xy / s.w, s.z / s.w, 1.0 / vec2(textureSize(ShadowMap, 0))) : 1.0;
+    float inverseW = 1.0 / s.w;
+    float lit = s.w > 0.0 ? Pcf(s.xy * inverseW, s.z * inverseW, 1.0 / vec2(textureSize(ShadowMap, 0))) : 1.0;
     attenuation *= lit * SpotShadowFade.x + SpotShadowFade.y;
 #endif
 #ifdef CUBE_SHADOW_MAP
@@ -299,12 +302,15 @@ void ps_main() {
         face = d.z > 0.0 ? 4 : 5;
         f = vec3(d.y * sign(d.z), d.x, -a.z);
     }
-    vec2 tile = TileScale.xy * vec2(textureSize(ShadowMap, 0));
+    vec2 mapSize = vec2(textureSize(ShadowMap, 0));
+    vec2 tile = TileScale.xy * mapSize;
     vec2 scale = vec2(1.0) - 4.0 / max(tile, vec2(8.0));
-    vec2 ndc = f.xy * scale / -f.z;
-    float depth = (f.z * FaceProjection.x + FaceProjection.y) / -f.z;
+    // One division by the distance along the face's axis, shared by the position and the depth.
+    float inverseZ = -1.0 / f.z;
+    vec2 ndc = f.xy * scale * inverseZ;
+    float depth = (f.z * FaceProjection.x + FaceProjection.y) * inverseZ;
     vec2 uv = (vec2(face % 2, face / 2) + vec2(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5)) * TileScale.xy;
-    float lit = Pcf(uv, depth, 1.0 / vec2(textureSize(ShadowMap, 0)));
+    float lit = Pcf(uv, depth, 1.0 / mapSize);
     attenuation *= lit * CubeShadowFade.x + CubeShadowFade.y;
 #endif
 #endif
