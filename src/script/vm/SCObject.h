@@ -388,3 +388,38 @@ public:
 inline const SCRawObject& SCReadThroughWeakRef(const SCRawObject& o) {
     return o.m_Type == SCTYPE_WEAKREF ? o.WeakRef()->m_Obj : o;
 }
+
+// Lets go of one count of a value taken out of a slot. The release may run script on this thread (a release
+// hook): it runs above the top and leaves the stacks' storage where it is.
+__attribute__((always_inline)) inline void SCDropCount(const SCRawObject& old) {
+    if (!(old.m_Type & SCTF_REFCOUNTED)) return;
+    SCRefCounted* r = reinterpret_cast<SCRefCounted*>(old.m_Payload);
+    if (--r->m_uRef == 0) r->Release();
+}
+
+// A counted copy written in line: the general assignment is a call of its own, which the interpreter's hot
+// handlers and the bound fields' operand pushes would pay on each pass. The value is counted before the old
+// content is let go (the two may be one object), and no temporary object is left to clear.
+__attribute__((always_inline)) inline void SCCopyInto(SCObject& dest, const SCRawObject& value) {
+    const SCRawObject v = value;
+    if (v.m_Type & SCTF_REFCOUNTED) reinterpret_cast<SCRefCounted*>(v.m_Payload)->IncRef();
+    const SCRawObject old = dest;
+    static_cast<SCRawObject&>(dest) = v;
+    SCDropCount(old);
+}
+
+// A move whose release of the old content is written in line: a returned value lands in the register that
+// held the callee, which it releases on every call.
+__attribute__((always_inline)) inline void SCMoveInto(SCObject& dest, SCObject& src) {
+    SCRawObject old = dest;
+    static_cast<SCRawObject&>(dest) = src;
+    static_cast<SCRawObject&>(src) = SCRawObject{SCTYPE_NULL, 0};
+    SCDropCount(old);
+}
+
+// Sets a slot to null.
+__attribute__((always_inline)) inline void SCNullInto(SCObject& dest) {
+    SCRawObject old = dest;
+    static_cast<SCRawObject&>(dest) = SCRawObject{SCTYPE_NULL, 0};
+    SCDropCount(old);
+}

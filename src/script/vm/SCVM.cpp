@@ -288,19 +288,10 @@ __attribute__((always_inline)) inline int32_t SCVM::RunInstanceNativeMeta(int32_
     if (handler.m_Type != SCTYPE_NATIVECLOSURE || uint32_t(m_nTop + n) > m_Stack.Size()) return SC_NATIVE_META_NONE;
     SCNativeClosure* nclosure = handler.NativeClosure();
     const int32_t base = m_nTop;
-    // Counted copies written in line (every bound field's read and write passes here): each operand is
-    // counted before the slot's old content, null above the top as a rule, is let go.
-    auto push = [this](const SCRawObject& o) __attribute__((always_inline)) {
-        const SCRawObject copy = o;
-        if (copy.m_Type & SCTF_REFCOUNTED) reinterpret_cast<SCRefCounted*>(copy.m_Payload)->IncRef();
-        SCObject& slot = m_Stack[uint32_t(m_nTop++)];
-        const SCRawObject old = slot;
-        static_cast<SCRawObject&>(slot) = copy;
-        if (__builtin_expect(old.m_Type & SCTF_REFCOUNTED, 0)) reinterpret_cast<SCRefCounted*>(old.m_Payload)->DecRef();
-    };
-    push(self);
-    push(key);
-    if (val) push(*val);
+    // Counted copies written in line (every bound field's read and write passes here).
+    SCCopyInto(m_Stack[uint32_t(m_nTop++)], self);
+    SCCopyInto(m_Stack[uint32_t(m_nTop++)], key);
+    if (val) SCCopyInto(m_Stack[uint32_t(m_nTop++)], *val);
     SCObject result;
     int32_t ret;
     // The plain call (checks passed, nothing to add to the frame) without RunNative's rare steps. Its stack
@@ -320,12 +311,7 @@ __attribute__((always_inline)) inline int32_t SCVM::RunInstanceNativeMeta(int32_
         ret = RunNative(nclosure, n, base, result);
     }
     // The operands go from the top down, as Pop would take them, with their releases in line.
-    for (int32_t i = 0; i < n; ++i) {
-        SCObject& slot = m_Stack[uint32_t(--m_nTop)];
-        const SCRawObject old = slot;
-        static_cast<SCRawObject&>(slot) = SCRawObject{SCTYPE_NULL, 0};
-        if (old.m_Type & SCTF_REFCOUNTED) reinterpret_cast<SCRefCounted*>(old.m_Payload)->DecRef();
-    }
+    for (int32_t i = 0; i < n; ++i) SCNullInto(m_Stack[uint32_t(--m_nTop)]);
     if (ret < 0 && ret != SC_SUSPEND_FLAG) return SC_NATIVE_META_FAILED;
     outres = std::move(result);
     return SC_NATIVE_META_DONE;

@@ -322,41 +322,6 @@ inline const SCObject* CallDefaults(SCSharedState* ss, const SCRawObject& self, 
     }
 }
 
-// Lets go of one count of a value taken out of a slot. The release may run script on this thread (a release
-// hook): it runs above the top and leaves the stacks' storage where it is.
-__attribute__((always_inline)) inline void DropCount(const SCRawObject& old) {
-    if (!(old.m_Type & SCTF_REFCOUNTED)) return;
-    SCRefCounted* r = reinterpret_cast<SCRefCounted*>(old.m_Payload);
-    if (--r->m_uRef == 0) r->Release();
-}
-
-// A counted copy written in line: the general assignment is a call of its own, which the hot handlers (the
-// method store of every call through `this`) would pay on each pass. The value is counted before the old
-// content is let go (the two may be one object), and no temporary object is left to clear.
-__attribute__((always_inline)) inline void CopyInto(SCObject& dest, const SCRawObject& value) {
-    const SCRawObject v = value;
-    if (v.m_Type & SCTF_REFCOUNTED) reinterpret_cast<SCRefCounted*>(v.m_Payload)->IncRef();
-    const SCRawObject old = dest;
-    static_cast<SCRawObject&>(dest) = v;
-    DropCount(old);
-}
-
-// A move whose release of the old content is written in line: a returned value lands in the register that
-// held the callee, which it releases on every call.
-__attribute__((always_inline)) inline void MoveInto(SCObject& dest, SCObject& src) {
-    SCRawObject old = dest;
-    static_cast<SCRawObject&>(dest) = src;
-    static_cast<SCRawObject&>(src) = SCRawObject{SCTYPE_NULL, 0};
-    DropCount(old);
-}
-
-// Sets a slot to null.
-__attribute__((always_inline)) inline void NullInto(SCObject& dest) {
-    SCRawObject old = dest;
-    static_cast<SCRawObject&>(dest) = SCRawObject{SCTYPE_NULL, 0};
-    DropCount(old);
-}
-
 // The end of what a returning frame's registers may hold: its top, or less when the run copy's return knows
 // that the paths to it cannot have written past R(`writtenLast`) (see SCMarkReturnClears). The registers above
 // those hold nothing counted and need no release.
@@ -622,7 +587,7 @@ resume_frame:
             int32_t nargs = in.C;
             int32_t from = in.B;
             SC_SAVE_IP();
-            for (int32_t i = 0; i < nargs; ++i) ScVmExecuteLocal::MoveInto(SC_R(i), SC_R(from + i));
+            for (int32_t i = 0; i < nargs; ++i) SCMoveInto(SC_R(i), SC_R(from + i));
             ReleaseStack(m_nStackBase + nargs, m_nTop);
             ip = start;
             ci->m_pIP = start;
@@ -825,7 +790,7 @@ dispatch_call:
         // A key the table holds itself is the common case and calls nothing.
         const SCObject& obj = SC_R(in.B);
         if (const SCRawObject* v = ScVmExecuteLocal::FastMemberGet<true>(obj, lits[in.X], SC_HINT())) {
-            ScVmExecuteLocal::CopyInto(SC_R(in.A), *v);
+            SCCopyInto(SC_R(in.A), *v);
             SC_VM_NEXT();
         }
         SC_SAVE_IP();
@@ -846,11 +811,11 @@ dispatch_call:
             uint32_t i = uint32_t(SC_R(in.B).Integer());
             if (i < a->m_Values.Size()) {
                 // Rows of a matrix and records of a list are counted: the copy is written in line.
-                ScVmExecuteLocal::CopyInto(SC_R(in.A), SCReadThroughWeakRef(a->m_Values[i]));
+                SCCopyInto(SC_R(in.A), SCReadThroughWeakRef(a->m_Values[i]));
                 SC_VM_NEXT();
             }
         } else if (const SCRawObject* v = ScVmExecuteLocal::FastMemberGet(obj, SC_R(in.B), SC_HINT())) {
-            ScVmExecuteLocal::CopyInto(SC_R(in.A), *v);
+            SCCopyInto(SC_R(in.A), *v);
             SC_VM_NEXT();
         }
         SC_SAVE_IP();
@@ -876,7 +841,7 @@ dispatch_call:
                     const SCArray* inner = row.Array();
                     uint32_t j = uint32_t(SC_R(nx.B).Integer());
                     if (j < inner->m_Values.Size()) {
-                        ScVmExecuteLocal::CopyInto(SC_R(in.A), SCReadThroughWeakRef(inner->m_Values[j]));
+                        SCCopyInto(SC_R(in.A), SCReadThroughWeakRef(inner->m_Values[j]));
                         ++ip;
                         SC_VM_NEXT();
                     }
@@ -886,7 +851,7 @@ dispatch_call:
         goto op_get_general;
     }
 
-    SC_VM_CASE(OP_MOVE) : ScVmExecuteLocal::CopyInto(SC_R(in.A), SC_R(in.X));
+    SC_VM_CASE(OP_MOVE) : SCCopyInto(SC_R(in.A), SC_R(in.X));
     SC_VM_NEXT();
 
     SC_VM_CASE(OP_NEW_SLOT) : {
@@ -910,9 +875,9 @@ dispatch_call:
         // An existing table key is the common case and calls nothing.
         if (obj.m_Type == SCTYPE_ARRAY && SC_R(in.B).m_Type == SCTYPE_INTEGER &&
             uint32_t(SC_R(in.B).Integer()) < obj.Array()->m_Values.Size()) {
-            ScVmExecuteLocal::CopyInto(obj.Array()->m_Values[uint32_t(SC_R(in.B).Integer())], SC_R(in.C));
+            SCCopyInto(obj.Array()->m_Values[uint32_t(SC_R(in.B).Integer())], SC_R(in.C));
         } else if (SCObject* slot = ScVmExecuteLocal::FastMemberSlot(obj, SC_R(in.B), SC_HINT())) {
-            ScVmExecuteLocal::CopyInto(*slot, SC_R(in.C));
+            SCCopyInto(*slot, SC_R(in.C));
         } else {
             SC_SAVE_IP();
             // No element, key or field to write in place: on to the fallbacks (a bound field's _set).
@@ -922,7 +887,7 @@ dispatch_call:
                 SC_THROW();
             }
         }
-        if (in.A != in.C) ScVmExecuteLocal::CopyInto(SC_R(in.A), SC_R(in.C));
+        if (in.A != in.C) SCCopyInto(SC_R(in.A), SC_R(in.C));
         SC_VM_NEXT();
     }
 
@@ -1015,13 +980,13 @@ dispatch_call:
             } else {
                 const SCRawObject self = SC_R(0);
                 static_cast<SCRawObject&>(dest) = result;
-                ScVmExecuteLocal::DropCount(self);
+                SCDropCount(self);
             }
             for (SCObject *p = base + keptEnd, *end = base + lastEnd; p < end; ++p) {
                 if (!p->IsRefCounted()) continue;
                 const SCRawObject dying = *p;
                 p->Forget();
-                ScVmExecuteLocal::DropCount(dying);
+                SCDropCount(dying);
             }
             SC_LOAD_FRAME();
             SC_VM_NEXT();
@@ -1064,13 +1029,13 @@ dispatch_call:
     SC_VM_CASE(OP_LOAD_BOOL) : SC_R(in.A) = in.X != 0;
     SC_VM_NEXT();
 
-    SC_VM_CASE(OP_MOVE_TWO) : ScVmExecuteLocal::CopyInto(SC_R(in.A), SC_R(in.X));
-    ScVmExecuteLocal::CopyInto(SC_R(in.B), SC_R(in.C));
+    SC_VM_CASE(OP_MOVE_TWO) : SCCopyInto(SC_R(in.A), SC_R(in.X));
+    SCCopyInto(SC_R(in.B), SC_R(in.C));
     SC_VM_NEXT();
 
     SC_VM_CASE(OPX_MOVE_JF) : {
         // The last operand of `a && b` moved into the result, and the forward conditional jump on it.
-        ScVmExecuteLocal::CopyInto(SC_R(in.A), SC_R(in.X));
+        SCCopyInto(SC_R(in.A), SC_R(in.X));
         ip += 1 + (SC_R(in.A).IsFalse() ? ip->X : 0);
         SC_VM_NEXT();
     }
@@ -1614,7 +1579,7 @@ dispatch_call:
     SC_VM_CASE(OPX_LOAD_GET) : {
         const SCInstruction& nx = *ip;
         if (const SCRawObject* v = ScVmExecuteLocal::FastMemberGet<true>(SC_R(nx.X), lits[in.X], SC_HINT())) {
-            ScVmExecuteLocal::CopyInto(SC_R(in.A), *v);
+            SCCopyInto(SC_R(in.A), *v);
             ++ip;
             SC_VM_NEXT();
         }
@@ -1625,8 +1590,8 @@ dispatch_call:
     SC_VM_CASE(OPX_LOAD_SET) : {
         const SCInstruction& nx = *ip;
         if (SCObject* slot = ScVmExecuteLocal::FastMemberSlot<true>(SC_R(nx.X), lits[in.X], SC_HINT())) {
-            ScVmExecuteLocal::CopyInto(*slot, SC_R(nx.C));
-            ScVmExecuteLocal::CopyInto(SC_R(in.A), SC_R(nx.C));
+            SCCopyInto(*slot, SC_R(nx.C));
+            SCCopyInto(SC_R(in.A), SC_R(nx.C));
             ++ip;
             SC_VM_NEXT();
         }
@@ -1660,7 +1625,7 @@ dispatch_call:
             ScVmExecuteLocal::PlainDefaultCall0(ss, self, lits[in.X], SC_HINT(), result)) {
             SC_VM_BUDGET_STEP();
             if (in.C != in.B && !SC_R(in.C).RawEquals(self)) SC_R(in.C) = self;
-            ScVmExecuteLocal::CopyInto(SC_R(in.A), result);
+            SCCopyInto(SC_R(in.A), result);
             ++ip;
             SC_VM_NEXT();
         }

@@ -112,9 +112,9 @@ SC_NATIVE_STEP int32_t SCVM::CallNativeInline(SCNativeClosure* nclosure, int32_t
         const SCRawObject result = pure(m_Stack.Data() + stackbase, nargs);
         if (target >= 0) {
             SCObject& dest = m_Stack[uint32_t(target)];
-            SCRawObject old = dest;
+            const SCRawObject old = dest;
             static_cast<SCRawObject&>(dest) = result;
-            if (old.m_Type & SCTF_REFCOUNTED) reinterpret_cast<SCRefCounted*>(old.m_Payload)->DecRef();
+            SCDropCount(old);
         }
         return SC_NATIVE_DONE;
     }
