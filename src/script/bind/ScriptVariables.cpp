@@ -13,6 +13,7 @@
 #include "script/host/ScriptStackGuard.h"
 #include "script/vm/SCApi.h"
 #include "script/vm/SCClass.h"
+#include "script/vm/SCClosure.h"
 #include "script/vm/SCString.h"
 #include "script/vm/SCTable.h"
 #include "script/vm/SCUserData.h"
@@ -229,6 +230,85 @@ bool HasInstanceAndName(HSCRIPTVM v) {
     return v->m_nTop - v->m_nStackBase >= 2 && v->StackGet(1).m_Type == SCTYPE_INSTANCE;
 }
 
+// The quick forms of the handlers (SCQUICKMETAFUNC) take the common access: a number or bool field of an
+// instance whose native object it files itself. Anything else (another type, a missing field or object, an
+// object found another way) is left to the handler, which gives the same value or raises its error.
+bool QuickScalar(HSCRIPTVM v, const SCRawObject& self, const SCRawObject& key, const VarRef*& ref, uint8_t*& data) {
+    if (self.m_Type != SCTYPE_INSTANCE || key.m_Type != SCTYPE_STRING) return false;
+    SCInstance* instance = self.Instance();
+    const SCRawObject* record = VarRecordOf(v, instance, key.String());
+    if (!record || record->m_Type != SCTYPE_USERDATA) return false;
+    ref = static_cast<const VarRef*>(record->UserData()->Payload());
+    if (ref->type != ScriptBind::VAR_TYPE_INT && ref->type != ScriptBind::VAR_TYPE_FLOAT &&
+        ref->type != ScriptBind::VAR_TYPE_BOOL)
+        return false;
+    if (ref->access & (ScriptBind::VAR_ACCESS_STATIC | ScriptBind::VAR_ACCESS_CONSTANT)) {
+        data = reinterpret_cast<uint8_t*>(ref->offset);
+        return true;
+    }
+    void* base = nullptr;
+    if (!ScriptBind::FiledNativeObject(instance, reinterpret_cast<void*>(uintptr_t(ref->classTag)), base) || !base)
+        return false;
+    data = static_cast<uint8_t*>(base) + ref->offset;
+    return true;
+}
+
+bool InstanceVarGetQuick(HSCRIPTVM v, const SCRawObject& self, const SCRawObject& key, const SCRawObject*,
+                         SCRawObject& result) {
+    const VarRef* ref = nullptr;
+    uint8_t* data = nullptr;
+    if (!QuickScalar(v, self, key, ref, data)) return false;
+    const bool constant = (ref->access & ScriptBind::VAR_ACCESS_CONSTANT) != 0;
+    switch (ref->type) {
+        case ScriptBind::VAR_TYPE_INT: {
+            uint32_t bits = uint32_t(ref->offset);
+            if (!constant) std::memcpy(&bits, data, sizeof(bits));
+            result = {SCTYPE_INTEGER, bits};
+            return true;
+        }
+        case ScriptBind::VAR_TYPE_FLOAT: {
+            uint32_t bits = uint32_t(ref->offset);
+            if (!constant) std::memcpy(&bits, data, sizeof(bits));
+            result = {SCTYPE_FLOAT, bits};
+            return true;
+        }
+        default: {
+            const uint8_t byte = constant ? uint8_t(ref->offset) : *data;
+            result = {SCTYPE_BOOL, byte != 0 ? 1u : 0u};
+            return true;
+        }
+    }
+}
+
+bool InstanceVarSetQuick(HSCRIPTVM v, const SCRawObject& self, const SCRawObject& key, const SCRawObject* val,
+                         SCRawObject& result) {
+    const VarRef* ref = nullptr;
+    uint8_t* data = nullptr;
+    if (!val || !QuickScalar(v, self, key, ref, data) ||
+        (ref->access & (ScriptBind::VAR_ACCESS_READ_ONLY | ScriptBind::VAR_ACCESS_CONSTANT)))
+        return false;
+    switch (ref->type) {
+        case ScriptBind::VAR_TYPE_INT: {
+            const int32_t n = val->IsNumeric() ? SCToInteger(*val) : 0;
+            std::memcpy(data, &n, sizeof(n));
+            result = {SCTYPE_INTEGER, uint32_t(n)};
+            return true;
+        }
+        case ScriptBind::VAR_TYPE_FLOAT: {
+            const float f = val->IsNumeric() ? SCToFloat(*val) : 0.0f;
+            std::memcpy(data, &f, sizeof(f));
+            result = {SCTYPE_FLOAT, std::bit_cast<uint32_t>(f)};
+            return true;
+        }
+        default: {
+            const bool b = val->m_Type == SCTYPE_BOOL && val->m_Payload != 0;
+            *data = b ? 1 : 0;
+            result = {SCTYPE_BOOL, b ? 1u : 0u};
+            return true;
+        }
+    }
+}
+
 }  // namespace ScriptVariablesLocal
 
 namespace ScriptBind {
@@ -310,8 +390,10 @@ void CreateInstanceSetGetHandlers(const ScriptObject& cls) {
     ScriptStackGuard guard(v);
     v->Push(cls);
     ScriptObject closure;
-    ScriptVM::CreateFunction(closure, &InstanceVarSetFunc, "_set", "sn|b|s|x");
-    ScriptVM::CreateFunction(closure, &InstanceVarGetFunc, "_get", "s");
+    if (ScriptVM::CreateFunction(closure, &InstanceVarSetFunc, "_set", "sn|b|s|x"))
+        closure.NativeClosure()->m_pQuickMeta = ScriptVariablesLocal::InstanceVarSetQuick;
+    if (ScriptVM::CreateFunction(closure, &InstanceVarGetFunc, "_get", "s"))
+        closure.NativeClosure()->m_pQuickMeta = ScriptVariablesLocal::InstanceVarGetQuick;
 }
 
 bool RegisterVarRef(const ScriptObject& cls, const char* name, const VarRef& fields) {

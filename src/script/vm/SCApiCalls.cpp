@@ -147,8 +147,9 @@ SCRESULT sc_setparamscheck(HSCRIPTVM v, int32_t nparamscheck, const char* typema
         return SC_ERROR;
     }
     nc->m_nParamsCheck = nparamscheck;
-    // The pure form trusts the checks it was registered with.
+    // The pure and quick forms trust the checks they were registered with.
     nc->m_pPure = nullptr;
+    nc->m_pQuickMeta = nullptr;
     if (typemask) {
         SCVector<int32_t> masks;
         if (!CompileTypemask(typemask, masks)) {

@@ -69,6 +69,7 @@ SCNativeClosure* SCNativeClosure::Clone() const {
     c->m_Name = m_Name;
     c->m_nParamsCheck = m_nParamsCheck;
     c->m_pPure = m_pPure;
+    c->m_pQuickMeta = m_pQuickMeta;
     c->m_OuterValues = m_OuterValues;
     c->m_TypeCheck = m_TypeCheck;
     return c;

@@ -50,6 +50,15 @@ public:
 // (sc_setparamscheck) drops it.
 using SCPUREFUNC = SCRawObject (*)(const SCObject* args, int32_t nargs);
 
+// An instance's _get or _set native in the form the VM runs in place of a frame (a bound field's read or
+// write): it takes the instance, the key and, for _set, the value, of the types the closure's checks let
+// through, and either gives the result the native would give (a number, a bool or null, counting nothing) and
+// returns true, or returns false having changed nothing a script can see. It never raises an error and never
+// calls out: whatever it cannot give, the native itself then gives, with its errors. Whatever changes the
+// checks (sc_setparamscheck) drops it.
+using SCQUICKMETAFUNC = bool (*)(HSCRIPTVM v, const SCRawObject& self, const SCRawObject& key, const SCRawObject* val,
+                                 SCRawObject& result);
+
 class SCNativeClosure : public SCCollectable {
 public:
     // No parameter check, no type mask, no name and no environment.
@@ -69,6 +78,8 @@ public:
     SCFUNCTION m_Function = nullptr;
     // The same function in its pure form (see SCPUREFUNC), or null; m_Function serves every other call.
     SCPUREFUNC m_pPure = nullptr;
+    // The same function as an instance's metamethod in its quick form (see SCQUICKMETAFUNC), or null.
+    SCQUICKMETAFUNC m_pQuickMeta = nullptr;
     SCObject m_Name;
     SCSharedState* m_pSharedState = nullptr;
 };

@@ -288,17 +288,28 @@ __attribute__((always_inline)) inline int32_t SCVM::RunInstanceNativeMeta(int32_
     if (handler.m_Type != SCTYPE_NATIVECLOSURE || uint32_t(m_nTop + n) > m_Stack.Size()) return SC_NATIVE_META_NONE;
     SCNativeClosure* nclosure = handler.NativeClosure();
     const int32_t base = m_nTop;
+    // The stack test of the plain call reads the thread's stack bounds, which a call from outside any run may
+    // not have read yet.
+    const bool plainBounds = iq::os::StackSpaceDetail::tStackLowEnd != 0 && int64_t(base) + n <= SC_MAX_STACK_SLOTS;
+    if (SCQUICKMETAFUNC quick = nclosure->m_pQuickMeta) {
+        // The quick form runs where the plain call would run, on the operands where they are: no copies, no
+        // frame. It declines whatever it cannot give without the native.
+        const SCRawObject operands[3] = {self, key, val ? *val : SCRawObject{SCTYPE_NULL, 0}};
+        SCRawObject quickResult;
+        if (plainBounds && NativeCallIsPlainOf(nclosure, n, operands, base + n) &&
+            quick(this, self, key, val, quickResult)) {
+            outres = quickResult;
+            return SC_NATIVE_META_DONE;
+        }
+    }
     // Counted copies written in line (every bound field's read and write passes here).
     SCCopyInto(m_Stack[uint32_t(m_nTop++)], self);
     SCCopyInto(m_Stack[uint32_t(m_nTop++)], key);
     if (val) SCCopyInto(m_Stack[uint32_t(m_nTop++)], *val);
     SCObject result;
     int32_t ret;
-    // The plain call (checks passed, nothing to add to the frame) without RunNative's rare steps. Its stack
-    // test reads the thread's stack bounds, which a call from outside any run may not have read yet.
-    if (__builtin_expect(iq::os::StackSpaceDetail::tStackLowEnd != 0 && int64_t(base) + n <= SC_MAX_STACK_SLOTS &&
-                             NativeCallIsPlain(nclosure, n, base),
-                         1)) {
+    // The plain call (checks passed, nothing to add to the frame) without RunNative's rare steps.
+    if (__builtin_expect(plainBounds && NativeCallIsPlain(nclosure, n, base), 1)) {
         ++*m_pFamilyNesting;
         ++m_nNativeCalls;
         // The frame borrows the closure: the class holds it, and the instance pushed above holds the class,

@@ -411,6 +411,10 @@ private:
     bool NativeParamCountFits(const SCNativeClosure* nclosure, int32_t nargs);
     int32_t NativeTypeMismatch(const SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase);
     bool NativeCallIsPlain(const SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase);
+    // The same two over arguments anywhere (args[0..nargs)) for a call that would run with the stack top at
+    // `top`: a quick metamethod's operands are checked before they are pushed.
+    int32_t NativeTypeMismatchOf(const SCNativeClosure* nclosure, int32_t nargs, const SCRawObject* args);
+    bool NativeCallIsPlainOf(const SCNativeClosure* nclosure, int32_t nargs, const SCRawObject* args, int32_t top);
     // Pushes the native's frame over the arguments at stackbase; pops it again, taking the value of result
     // code `ret` into retval and dropping what the native left above the caller's top (`fromscript`: the
     // caller is a script frame).

@@ -22,10 +22,14 @@ SC_NATIVE_STEP bool SCVM::NativeParamCountFits(const SCNativeClosure* nclosure, 
 }
 
 SC_NATIVE_STEP int32_t SCVM::NativeTypeMismatch(const SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase) {
+    return NativeTypeMismatchOf(nclosure, nargs, m_Stack.Data() + stackbase);
+}
+
+SC_NATIVE_STEP int32_t SCVM::NativeTypeMismatchOf(const SCNativeClosure* nclosure, int32_t nargs,
+                                                  const SCRawObject* args) {
     uint32_t tcs = nclosure->m_TypeCheck.Size();
     uint32_t n = uint32_t(nargs) < tcs ? uint32_t(nargs) : tcs;
     const int32_t* masks = nclosure->m_TypeCheck.Data();
-    const SCObject* args = m_Stack.Data() + stackbase;
     // A mask of -1 (any type) passes every type id, so it needs no test of its own. The first two (the this
     // value and one argument: most natives) are tested without the loop.
     auto refused = [&](uint32_t i) { return !((uint32_t(masks[i]) >> (args[i].m_Type & 0xFF)) & 1u); };
@@ -39,14 +43,19 @@ SC_NATIVE_STEP int32_t SCVM::NativeTypeMismatch(const SCNativeClosure* nclosure,
 }
 
 SC_NATIVE_STEP bool SCVM::NativeCallIsPlain(const SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase) {
+    return NativeCallIsPlainOf(nclosure, nargs, m_Stack.Data() + stackbase, m_nTop);
+}
+
+SC_NATIVE_STEP bool SCVM::NativeCallIsPlainOf(const SCNativeClosure* nclosure, int32_t nargs, const SCRawObject* args,
+                                              int32_t top) {
     // No test of the stack slot bound: the arguments lie inside the calling frame, whose registers were
     // checked against it when the frame was entered. The native stack test is StackSpaceLeft's, less its
     // first-use query: the interpreter run's entry (EnterNative) has read this thread's stack bounds already.
     uintptr_t stackLow = iq::os::StackSpaceDetail::tStackLowEnd;
     uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    return NativeParamCountFits(nclosure, nargs) && NativeTypeMismatch(nclosure, nargs, stackbase) < 0 &&
+    return NativeParamCountFits(nclosure, nargs) && NativeTypeMismatchOf(nclosure, nargs, args) < 0 &&
            nclosure->m_OuterValues.Empty() && !nclosure->m_Env.IsWeakRef() &&
-           m_CallStack.Size() < uint32_t(SC_MAX_CALL_FRAMES) && uint32_t(m_nTop + 10) <= m_Stack.Size() &&
+           m_CallStack.Size() < uint32_t(SC_MAX_CALL_FRAMES) && uint32_t(top + 10) <= m_Stack.Size() &&
            *m_pFamilyNesting < SC_MAX_NATIVE_CALLS && here >= stackLow + SC_NATIVE_STACK_RESERVE;
 }
 
