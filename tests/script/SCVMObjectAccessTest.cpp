@@ -7,6 +7,7 @@
 #include "core/MemoryManager.h"
 #include "script/vm/SCArray.h"
 #include "script/vm/SCClass.h"
+#include "script/vm/SCClosure.h"
 #include "script/vm/SCTable.h"
 #include "script/vm/SCUserData.h"
 
@@ -516,6 +517,55 @@ TEST_F(ObjectAccessTest, InstanceNativeGetAndSetFromOutsideAnyRun) {
     EXPECT_FALSE(v->Set(inst, Str("x"), SCObject(int32_t(1)), false));
     EXPECT_EQ(v->m_pCi, nullptr);
     EXPECT_TRUE(v->m_CallStack.Empty());
+}
+
+// The quick form of GetSquare: integer keys below 100 only, counting its runs.
+int32_t g_quickRuns = 0;
+bool QuickSquare(HSCRIPTVM, const SCRawObject&, const SCRawObject& key, const SCRawObject*, SCRawObject& result) {
+    ++g_quickRuns;
+    if (key.m_Type != SCTYPE_INTEGER || key.Integer() >= 100) return false;
+    result = {SCTYPE_INTEGER, uint32_t(key.Integer() * key.Integer() + 10)};
+    return true;
+}
+
+// A metamethod's quick form gives what it can without a frame; what it declines, and every call whose checks
+// fail, goes to the native, and changing the checks drops the form.
+TEST_F(ObjectAccessTest, QuickInstanceMetamethodFormRunsOnlyWhereThePlainCallWould) {
+    g_quickRuns = 0;
+    SCObject get = Native(GetSquare, 2, ".n");
+    get.NativeClosure()->m_pQuickMeta = QuickSquare;
+    SCObject cls(SCClass::Create(ss(), nullptr));
+    cls.Class()->NewSlot(ss(), Str("_get"), get, false);
+    SCObject inst(cls.Class()->CreateInstance()), out;
+    const int32_t top = v->m_nTop;
+    // The first call from outside any run goes to the native, which reads the thread's stack bounds.
+    ASSERT_TRUE(v->Get(inst, SCObject(int32_t(3)), out, false, false));
+    EXPECT_EQ(out.Integer(), 19);
+    g_quickRuns = 0;
+    ASSERT_TRUE(v->Get(inst, SCObject(int32_t(4)), out, false, false));
+    EXPECT_EQ(out.Integer(), 26);
+    EXPECT_EQ(g_quickRuns, 1);
+    ASSERT_TRUE(v->Get(inst, SCObject(int32_t(200)), out, false, false));
+    EXPECT_EQ(out.Integer(), 40010);
+    EXPECT_EQ(g_quickRuns, 2);
+    EXPECT_EQ(v->m_nTop, top);
+    EXPECT_EQ(v->m_pCi, nullptr);
+
+    // A key the mask refuses never reaches the quick form: the native's check raises its error.
+    EXPECT_FALSE(v->Get(inst, Str("k"), out, false, false));
+    const std::string refused = LastError();
+    EXPECT_EQ(g_quickRuns, 2);
+    get.NativeClosure()->m_pQuickMeta = nullptr;
+    EXPECT_FALSE(v->Get(inst, Str("k"), out, false, false));
+    EXPECT_EQ(LastError(), refused);
+
+    get.NativeClosure()->m_pQuickMeta = QuickSquare;
+    const SCObject clone(get.NativeClosure()->Clone());
+    EXPECT_EQ(clone.NativeClosure()->m_pQuickMeta, QuickSquare);
+    v->Push(get);
+    ASSERT_TRUE(SC_SUCCEEDED(sc_setparamscheck(v, 2, ".n")));
+    v->Pop();
+    EXPECT_EQ(get.NativeClosure()->m_pQuickMeta, nullptr);
 }
 
 TEST_F(ObjectAccessTest, ArraySearch) {

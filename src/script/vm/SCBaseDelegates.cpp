@@ -149,7 +149,7 @@ __attribute__((always_inline)) inline bool SortCompare(SortContext& c, const SCO
     HSCRIPTVM v = c.v;
     if (__builtin_expect(c.call.m_pClosure != nullptr, 1)) {
         const SCRawObject args[3] = {v->m_RootTable, a, b};
-        if (!v->RepeatCall(c.call, args, c.result)) {
+        if (!v->RepeatCall<3>(c.call, args, c.result)) {
             if (!v->m_LastError.IsString()) v->Raise_Error("compare func failed");
             return false;
         }

@@ -212,6 +212,8 @@ public:
     // with its registers. End leaves the nesting level and pops the this value. Nothing else may push onto or
     // run on the thread's stack between Begin and End.
     bool BeginRepeatCall(const SCRawObject& closure, int32_t nargs, SCRepeatCall& rc);
+    // `nargs`: the count Begin took, known where the caller is compiled, so the argument writes unroll.
+    template <int32_t nargs>
     bool RepeatCall(const SCRepeatCall& rc, const SCRawObject* args, SCObject& outres);
     void EndRepeatCall(SCRepeatCall& rc);
     // Leaves the current frame with R(_arg1) (null when _arg0 is 0xFF); true when it was a root frame.
@@ -466,13 +468,14 @@ private:
 };
 
 // Inline: the argument writes fold into the caller, which makes one call per comparison.
+template <int32_t nargs>
 inline bool SCVM::RepeatCall(const SCRepeatCall& rc, const SCRawObject* args, SCObject& outres) {
     // The this value stays in its slot from one call to the next; changing it may release the old one.
     SCObject& self = m_Stack[uint32_t(rc.m_nBase)];
     if (self.m_Type != args[0].m_Type || self.m_Payload != args[0].m_Payload) self = args[0];
     // The argument slots hold nothing counted between calls: these writes release nothing and run no code.
     SCObject* window = m_Stack.Data() + rc.m_nBase;
-    for (int32_t i = 1; i < rc.m_nArgs; ++i) {
+    for (int32_t i = 1; i < nargs; ++i) {
         static_cast<SCRawObject&>(window[i]) = args[i];
         if (args[i].IsRefCounted()) window[i].RefCounted()->IncRef();
     }
