@@ -148,8 +148,7 @@ __attribute__((always_inline)) inline bool SortCompare(SortContext& c, const SCO
                                                        int32_t& ret) {
     HSCRIPTVM v = c.v;
     if (__builtin_expect(c.call.m_pClosure != nullptr, 1)) {
-        const SCRawObject args[3] = {v->m_RootTable, a, b};
-        if (!v->RepeatCall<3>(c.call, args, c.result)) {
+        if (!v->RepeatCall(c.call, c.result, v->m_RootTable, a, b)) {
             if (!v->m_LastError.IsString()) v->Raise_Error("compare func failed");
             return false;
         }

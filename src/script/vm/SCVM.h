@@ -206,15 +206,15 @@ public:
     // exactly `nargs` parameters (this included) that is neither a generator nor bound to an environment, and
     // only when the native nesting and the stack have room for its frame: it reserves the window, enters one
     // native nesting level for all the calls and returns true. Otherwise nothing changes and the caller uses
-    // Call, which gives every result and error of the closure as before. Each RepeatCall writes args[0..nargs)
-    // into the window (plain copies for numbers; the this value only when it changed) and runs the closure as
+    // Call, which gives every result and error of the closure as before. Each RepeatCall writes the this value
+    // and the arguments into the window (plain copies for numbers; the this value only when it changed; as many
+    // values as Begin's `nargs`) and runs the closure as
     // Call would (errors are not raised to the error handler); the frame's return lets go of the arguments
     // with its registers. End leaves the nesting level and pops the this value. Nothing else may push onto or
     // run on the thread's stack between Begin and End.
     bool BeginRepeatCall(const SCRawObject& closure, int32_t nargs, SCRepeatCall& rc);
-    // `nargs`: the count Begin took, known where the caller is compiled, so the argument writes unroll.
-    template <int32_t nargs>
-    bool RepeatCall(const SCRepeatCall& rc, const SCRawObject* args, SCObject& outres);
+    template <class... Args>
+    bool RepeatCall(const SCRepeatCall& rc, SCObject& outres, const SCRawObject& thisValue, const Args&... args);
     void EndRepeatCall(SCRepeatCall& rc);
     // Leaves the current frame with R(_arg1) (null when _arg0 is 0xFF); true when it was a root frame.
     bool Return(int32_t _arg0, int32_t _arg1, SCObject& retval);
@@ -467,18 +467,23 @@ private:
                        SCVector<SCObject>& hooked, SCObject& last);
 };
 
-// Inline: the argument writes fold into the caller, which makes one call per comparison.
-template <int32_t nargs>
-inline bool SCVM::RepeatCall(const SCRepeatCall& rc, const SCRawObject* args, SCObject& outres) {
+// Inline: the argument writes fold into the caller, which makes one call per comparison, straight from where
+// the caller holds the values.
+template <class... Args>
+inline bool SCVM::RepeatCall(const SCRepeatCall& rc, SCObject& outres, const SCRawObject& thisValue,
+                             const Args&... args) {
+    // The argument slots hold nothing counted between calls: these writes release nothing and run no code.
+    // They go first: the values may be cells that a release could change.
+    SCObject* arg = m_Stack.Data() + rc.m_nBase;
+    auto write = [&arg](const SCRawObject& value) {
+        ++arg;
+        static_cast<SCRawObject&>(*arg) = value;
+        if (value.IsRefCounted()) value.RefCounted()->IncRef();
+    };
+    (write(args), ...);
     // The this value stays in its slot from one call to the next; changing it may release the old one.
     SCObject& self = m_Stack[uint32_t(rc.m_nBase)];
-    if (self.m_Type != args[0].m_Type || self.m_Payload != args[0].m_Payload) self = args[0];
-    // The argument slots hold nothing counted between calls: these writes release nothing and run no code.
-    SCObject* window = m_Stack.Data() + rc.m_nBase;
-    for (int32_t i = 1; i < nargs; ++i) {
-        static_cast<SCRawObject&>(window[i]) = args[i];
-        if (args[i].IsRefCounted()) window[i].RefCounted()->IncRef();
-    }
+    if (self.m_Type != thisValue.m_Type || self.m_Payload != thisValue.m_Payload) self = thisValue;
     // The root frame of the run, built once in place as Execute and StartCall would build it.
     const SCRawObject closure{SCTYPE_CLOSURE, reinterpret_cast<uintptr_t>(rc.m_pClosure)};
     CallInfo* ci = static_cast<CallInfo*>(m_CallStack.AppendUninitialised());

@@ -175,6 +175,26 @@ inline int32_t InstanceMemberWord(SCInstance* inst, const SCRawObject& key, SCLo
     return word;
 }
 
+// The field of an instance that a literal name's hint has cached for the instance's class (the common read and
+// write of `obj.name`); null when the hint holds another class, a method or a name the class lacks.
+inline SCObject* CachedInstanceField(SCInstance* inst, const SCLookupHint& hint) {
+    const int32_t word = int32_t(hint.m_uNode);
+    if (hint.m_uSpare != inst->m_pClass->m_uSerial ||
+        (word & (SC_MEMBER_TYPE_FIELD | int32_t(kNoMemberWord))) != SC_MEMBER_TYPE_FIELD)
+        return nullptr;
+    return &inst->Values()[SCMemberIdx(word)];
+}
+
+// The same for a method: the value in the class's method list (a call's `obj.name(...)`).
+inline const SCObject* CachedInstanceMethod(SCInstance* inst, const SCLookupHint& hint) {
+    const int32_t word = int32_t(hint.m_uNode);
+    SCClass* c = inst->m_pClass;
+    if (hint.m_uSpare != c->m_uSerial ||
+        (word & (SC_MEMBER_TYPE_METHOD | int32_t(kNoMemberWord))) != SC_MEMBER_TYPE_METHOD)
+        return nullptr;
+    return &c->m_Methods[SCMemberIdx(word)].m_Val;
+}
+
 // The record of member `key` of an instance: a field (`field` set) or a method-list value; null for an unknown
 // name.
 template <bool literal>
@@ -190,6 +210,9 @@ inline SCObject* InstanceMember(SCInstance* inst, const SCRawObject& key, SCLook
 // literal (the same on every run of it).
 template <bool literal = false>
 inline const SCRawObject* FastMemberGet(const SCRawObject& obj, const SCRawObject& key, SCLookupHint& hint) {
+    // A literal name's field of a class instance first: its cached hit skips the general member lookup.
+    if (literal && obj.m_Type == SCTYPE_INSTANCE)
+        if (const SCObject* f = CachedInstanceField(obj.Instance(), hint)) return &SCReadThroughWeakRef(*f);
     if (obj.m_Type == SCTYPE_TABLE) {
         SCTable::Node* n = HintedNode(obj.Table(), key, hint);
         return n ? &SCReadThroughWeakRef(n->m_Val) : nullptr;
@@ -224,6 +247,8 @@ inline const SCRawObject* InstanceMissGet(SCSharedState* ss, const SCObject& roo
 // The record a raw set of an existing key writes (a table value or an instance field); null otherwise.
 template <bool literal = false>
 inline SCObject* FastMemberSlot(const SCRawObject& obj, const SCRawObject& key, SCLookupHint& hint) {
+    if (literal && obj.m_Type == SCTYPE_INSTANCE)
+        if (SCObject* f = CachedInstanceField(obj.Instance(), hint)) return f;
     if (obj.m_Type == SCTYPE_TABLE) {
         SCTable::Node* n = HintedNode(obj.Table(), key, hint);
         return n ? &n->m_Val : nullptr;
@@ -732,7 +757,8 @@ dispatch_call:
                 t->m_pNodes[hint].m_Val.m_Type != SCTYPE_WEAKREF)
                 v = &t->m_pNodes[hint].m_Val;
         } else if (self.m_Type == SCTYPE_INSTANCE) {
-            v = ScVmExecuteLocal::FastMemberGet<true>(self, lits[in.X], SC_HINT());
+            v = ScVmExecuteLocal::CachedInstanceMethod(self.Instance(), SC_HINT());
+            if (!v) v = ScVmExecuteLocal::FastMemberGet<true>(self, lits[in.X], SC_HINT());
             // A global function called from a method: past the class, straight on where no _get stands between.
             if (!v && self.Instance()->m_pClass->m_MetaMethods[SCMM_GET].IsNull())
                 v = ScVmExecuteLocal::InstanceMissGet(ss, m_RootTable, self.RawEquals(SC_R(0)), lits[in.X], SC_HINT());

@@ -51,3 +51,16 @@ print("\n")
 nosuch <- function() { return "root " + this }
 function selfCalls() { return this.nosuch() + " " + this.tointeger() }
 print(selfCalls.call(7) + " " + selfCalls.call(2.5) + "\n")
+
+// A name that is a method in one class and a field in another (holding a function, then a weak reference)
+// at one call and one read: the cached word of the class met last never serves the other's kind of member.
+class D { f = null; x = null }
+local d = D()
+d.f = function() { return "D.f field" }
+local target = A()
+d.x = target.weakref()
+foreach (o in [A(), d, C(), d]) print(callf(o) + "; ")
+print("\n")
+foreach (o in [A(), d, A()]) print(typeof getx(o) + " ")
+target = null
+print(typeof getx(d) + "\n")
