@@ -194,7 +194,6 @@ bool SCVM::BeginRepeatCall(const SCRawObject& closure, int32_t nargs, SCRepeatCa
     rc.m_pLiterals = func->m_pLiterals;
     rc.m_nStackSize = stacksize;
     rc.m_nBase = base;
-    rc.m_nArgs = nargs;
     return true;
 }
 

@@ -82,7 +82,6 @@ struct SCRepeatCall {
     SCObject* m_pLiterals = nullptr;
     int32_t m_nStackSize = 0;
     int32_t m_nBase = 0;  // the window's first slot (the this value)
-    int32_t m_nArgs = 0;  // this included
 };
 
 // The reserved ranges of a thread's stacks: its limits, and room above them for what runs past a bound check
@@ -207,11 +206,10 @@ public:
     // only when the native nesting and the stack have room for its frame: it reserves the window, enters one
     // native nesting level for all the calls and returns true. Otherwise nothing changes and the caller uses
     // Call, which gives every result and error of the closure as before. Each RepeatCall writes the this value
-    // and the arguments into the window (plain copies for numbers; the this value only when it changed; as many
-    // values as Begin's `nargs`) and runs the closure as
-    // Call would (errors are not raised to the error handler); the frame's return lets go of the arguments
-    // with its registers. End leaves the nesting level and pops the this value. Nothing else may push onto or
-    // run on the thread's stack between Begin and End.
+    // and the arguments, as many values as Begin's `nargs`, into the window (plain copies for numbers; the this
+    // value only when it changed) and runs the closure as Call would (errors are not raised to the error
+    // handler); the frame's return lets go of the arguments with its registers. End leaves the nesting level
+    // and pops the this value. Nothing else may push onto or run on the thread's stack between Begin and End.
     bool BeginRepeatCall(const SCRawObject& closure, int32_t nargs, SCRepeatCall& rc);
     template <class... Args>
     bool RepeatCall(const SCRepeatCall& rc, SCObject& outres, const SCRawObject& thisValue, const Args&... args);
