@@ -1,4 +1,4 @@
-// Benchmarks of bound calls: each iteration runs a script loop of 1000 calls through the dispatch thunks.
+// Benchmarks of bound calls and fields: each iteration runs a script loop of 1000 calls or field accesses.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -42,6 +42,7 @@ void VisitBenchApi(ScriptBind::IScriptApiSink& sink) {
     using namespace ScriptBind;
     IQ_API_METHOD(BenchCounter, "Add", &BenchCounter::Add, kApiNone)
     IQ_API_METHOD(BenchCounter, "Get", &BenchCounter::Get, kApiNone)
+    IQ_API_VAR(BenchCounter, "total", total)
     IQ_API_STATIC(BenchFunctions, "Sum", &BenchFunctions::Sum, kApiNone)
     IQ_API_STATIC(BenchFunctions, "Length", &BenchFunctions::Length, kApiNone)
     IQ_API_STATIC(BenchFunctions, "Counter", &BenchFunctions::Counter, kApiNone)
@@ -101,6 +102,12 @@ BENCHMARK(BM_MethodOnOwnedObject);
 
 void BM_MethodThroughObjectTable(benchmark::State& state) { ScriptBindBenchLocal::RunLoop(state, "sub.Add(i);"); }
 BENCHMARK(BM_MethodThroughObjectTable);
+
+// A bound field read and written on an object the instance owns: the handlers' quick forms.
+void BM_BoundFieldReadWrite(benchmark::State& state) {
+    ScriptBindBenchLocal::RunLoop(state, "owned.total = owned.total + 1;");
+}
+BENCHMARK(BM_BoundFieldReadWrite);
 
 void BM_StaticTwoInts(benchmark::State& state) { ScriptBindBenchLocal::RunLoop(state, "BenchFunctions.Sum(i, 2);"); }
 BENCHMARK(BM_StaticTwoInts);
