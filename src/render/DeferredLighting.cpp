@@ -407,7 +407,9 @@ void CRenderer::RenderDeferredLights(uint32_t eye, bool sunShadows, bool ambient
     // The plain sun (no ambient, no second colour) gives nothing to a surface facing away from it: a cheap pass
     // writes those pixels their zero and marks them, and the sun's pass skips the marks (the rasteriser shades
     // no block whose pixels all fail the stencil test), clearing them as the test fails, so no mark outlives it.
-    const bool facingMark = type == 4 && subtype == 0 && BindBuiltinShader(g_builtinRenderResources.sunFacingMark);
+    // Only the shadowed sun's pass costs enough a pixel to pay for the extra one.
+    const bool facingMark =
+        type == 4 && subtype == 0 && sunShadows && BindBuiltinShader(g_builtinRenderResources.sunFacingMark);
     if (facingMark) {
         device->SetRenderState(gfx::RS_STENCILWRITEMASK, L::kFacingAway);
         RasterState mark = raster;

@@ -498,21 +498,30 @@ TEST_F(DeferredLightingTest, SunAndAmbientSlotAndConstants) {
     }
 }
 
-// The plain sun first writes zero to the surfaces facing away from it and marks them; its own pass skips the
-// marks and clears them as they fail. Sub-types that light those surfaces (the cases above) draw once.
-TEST_F(DeferredLightingTest, PlainSunSkipsTheSurfacesAFacingPassMarked) {
+// The plain shadowed sun first writes zero to the surfaces facing away from it and marks them; its own pass
+// skips the marks and clears them as they fail. Sub-types that light those surfaces (the cases above) and the
+// sun without shadows, cheap enough a pixel, draw once.
+TEST_F(DeferredLightingTest, PlainShadowedSunSkipsTheSurfacesAFacingPassMarked) {
     LightSwitchGuard guard;
     const CShaderRes* facing = g_builtinRenderResources.sunFacingMark = MakeShader("sunFacing");
     const uint32_t facingId = renderer->shaderTable[uint32_t(facing->deviceHandle)].psShader->GetId();
     RenderEnvironment& env = Frame()->environment;
     env.sun[ENV_SUN_ENABLED] = 1.0f;
     env.sun[ENV_SUN_DIRECTION + 1] = 1.0f;
-    Watch();
-    renderer->RenderLighting();
-    std::vector<DrawSnapshot> full;
-    for (const DrawSnapshot& d : Draws()) {
-        if (d.op == gfx::ERecOp::DrawPrimitiveUP) full.push_back(d);
-    }
+    auto fullScreenDraws = [&](bool shadows) {
+        env.ambientCube[ENV_SUN_SHADOWS] = shadows ? 1.0f : 0.0f;
+        Watch();
+        renderer->RenderLighting();
+        std::vector<DrawSnapshot> full;
+        for (const DrawSnapshot& d : Draws()) {
+            if (d.op == gfx::ERecOp::DrawPrimitiveUP) full.push_back(d);
+        }
+        return full;
+    };
+    const std::vector<DrawSnapshot> unshadowed = fullScreenDraws(false);
+    ASSERT_EQ(unshadowed.size(), 1u);
+    EXPECT_EQ(unshadowed[0].pixelShader, SlotShaderId(4 * 128));
+    const std::vector<DrawSnapshot> full = fullScreenDraws(true);
     ASSERT_EQ(full.size(), 2u);
     const DrawSnapshot& mark = full[0];
     EXPECT_EQ(mark.pixelShader, facingId);
@@ -525,7 +534,7 @@ TEST_F(DeferredLightingTest, PlainSunSkipsTheSurfacesAFacingPassMarked) {
     EXPECT_EQ(mark.State(gfx::RS_STENCILWRITEMASK), 0x40u);
     EXPECT_FLOAT_EQ(mark.Pixel(3, 1), 1.0f) << "the sun direction, as the sun's pass reads it";
     const DrawSnapshot& sun = full[1];
-    EXPECT_EQ(sun.pixelShader, SlotShaderId(4 * 128));
+    EXPECT_EQ(sun.pixelShader, SlotShaderId(4 * 128 + 1 + 16));
     EXPECT_EQ(sun.State(gfx::RS_STENCILFUNC), uint32_t(gfx::CMP_EQUAL));
     EXPECT_EQ(sun.State(gfx::RS_STENCILMASK), 0x41u);
     EXPECT_EQ(sun.State(gfx::RS_STENCILREF), 1u);
