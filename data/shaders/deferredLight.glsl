@@ -10,6 +10,7 @@
 // SUBTYPE_WRAPAROUND, SUBTYPE_HEMISPHERICAL, SUBTYPE_BIDIRECTIONAL: how the second colour joins in.
 // DYNAMIC_SHADOWS (with SPOTSHADOWS for a point light's single map), DYNAMIC_SHADOW_FILTERING, PROJECTOR,
 // CLIPBOX: the flags of the permutation table. EMPTY_PSH: the pixel stage writes nothing of its own.
+// FACING_MARK (with DIRECTIONAL): zero for the surfaces facing away from the sun, the others discarded.
 // A software rasteriser divides exactly for every pixel and hoists nothing: a division by a value that serves
 // several terms is taken once as a reciprocal, and what depends on constants alone is worked out per vertex.
 #version 450 core
@@ -119,14 +120,14 @@ layout(location = 9) uniform vec4 ViewToWorldX;
 layout(location = 10) uniform vec4 ViewToWorldY;
 layout(location = 11) uniform vec4 ViewToWorldZ;
 layout(location = 12) uniform vec4 FaceProjection;  // [2][2], [3][2]
-layout(location = 13) uniform vec4 TileScale;       // tile over map size
-layout(location = 14) uniform vec4 CubeShadowFade;
+layout(location = 13) uniform vec4 TileScale;       // tile over map size, a texel
+layout(location = 14) uniform vec4 CubeShadowFade;  // fade, the faces' edge scale
 #endif
 #ifdef SUN_CASCADES
 layout(location = 6) uniform vec4 SunShadowFade;
-layout(location = 7) uniform vec4 CascadeFilter;
+layout(location = 7) uniform vec4 CascadeFilter;  // w: a texel's width
 layout(location = 8) uniform mat4 CascadeMatrix;
-layout(location = 12) uniform vec4 CascadeScale;
+layout(location = 12) uniform vec4 CascadeScale;  // w: a texel's height
 layout(location = 13) uniform vec4 CascadeOffset0;
 layout(location = 14) uniform vec4 CascadeOffset1;
 layout(location = 15) uniform vec4 CascadeOffset2;
@@ -196,7 +197,16 @@ vec4 Shade(vec3 n, vec3 toLight, vec3 position) {
 }
 
 void ps_main() {
-#ifdef EMPTY_PSH
+#if defined(FACING_MARK)
+    // Surfaces that face away from the sun: the plain sun gives them nothing. They get their zero here and keep
+    // the stencil's mark; the others are thrown away and left to the sun's own pass. The margin keeps the
+    // surfaces the sun grazes (zero light too) with that pass.
+    vec3 n = normalize(texelFetch(NormalBuffer, ivec2(gl_FragCoord.xy), 0).xyz * 2.0 - 1.0);
+    if (!(dot(n, normalize(SunDirection.xyz)) < -1e-3)) {
+        discard;
+    }
+    outColor = vec4(0.0);
+#elif defined(EMPTY_PSH)
     outColor = vec4(0.0);
 #else
     vec3 p = ViewPosition();
@@ -217,7 +227,7 @@ void ps_main() {
     float shadow = 1.0;
     // The offsets carry Direct3D's half-texel shift (its pixel centres lie on whole coordinates); here the
     // casters' texel centres already lie where the cascade's clip space puts them.
-    vec2 halfTexel = vec2(1.0) / vec2(textureSize(ShadowMap, 0));
+    vec2 halfTexel = vec2(CascadeFilter.w, CascadeScale.w);
     // The first cascade that holds the pixel is chosen before the map is read: the filter's taps run once
     // a pixel, not once for each cascade a group of pixels tries.
     int cascade = 3;
@@ -302,15 +312,13 @@ void ps_main() {
         face = d.z > 0.0 ? 4 : 5;
         f = vec3(d.y * sign(d.z), d.x, -a.z);
     }
-    vec2 mapSize = vec2(textureSize(ShadowMap, 0));
-    vec2 tile = TileScale.xy * mapSize;
-    vec2 scale = vec2(1.0) - 4.0 / max(tile, vec2(8.0));
+    vec2 scale = CubeShadowFade.zw;
     // One division by the distance along the face's axis, shared by the position and the depth.
     float inverseZ = -1.0 / f.z;
     vec2 ndc = f.xy * scale * inverseZ;
     float depth = (f.z * FaceProjection.x + FaceProjection.y) * inverseZ;
     vec2 uv = (vec2(face % 2, face / 2) + vec2(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5)) * TileScale.xy;
-    float lit = Pcf(uv, depth, 1.0 / mapSize);
+    float lit = Pcf(uv, depth, TileScale.zw);
     attenuation *= lit * CubeShadowFade.x + CubeShadowFade.y;
 #endif
 #endif

@@ -2,10 +2,11 @@
 // Sets: 0 scene, 1 glow (sampler 13), 2 centred screen position, 3 noise (sampler 14), 4 sun shafts
 // (sampler 11). Registers: c0 the glow's and the shafts' far corners; c1 glow tint and sharpness; c2 vignette
 // scale and offset, 1 / image gamma, half a back-buffer pixel; c3 grain amount and curve, saturation,
-// brightness x the gamma exponent; c4 the square root of the gamma exponent, grading strength; c5 the near and
-// far depth-of-field slopes. The look: sharpen as a 3x3 kernel, glow and shafts added, colour grading through
-// a 256 x 16 strip (sampler 10), saturation, a gamma curve and brightness, vignette, then grain that fades
-// towards white. With DOF the alpha carries the pixel's blur for the depth-of-field pass.
+// brightness x the gamma exponent; c4 the square root of the gamma exponent, grading strength, that brightness
+// over the exponent (at least 1e-4); c5 the near and far depth-of-field slopes. The look: sharpen as a 3x3
+// kernel, glow and shafts added, colour grading through a 256 x 16 strip (sampler 10), saturation, a gamma
+// curve and brightness, vignette, then grain that fades towards white. With DOF the alpha carries the pixel's
+// blur for the depth-of-field pass.
 // POST_PROCESS_OFF: the scene as it is.
 #version 450 core
 #include "common.glsl"
@@ -97,7 +98,7 @@ void ps_main() {
 #endif
     c = mix(vec3(Luma(c)), c, GrainImage.z);
     float exponent = GammaGrading.x * GammaGrading.x;
-    c = pow(max(c, vec3(0.0)), vec3(exponent)) * (GrainImage.w / max(exponent, 1e-4));
+    c = pow(max(c, vec3(0.0)), vec3(exponent)) * GammaGrading.z;
 #ifdef VIGNETTE
     c *= clamp(length(coords1.xy) * VignetteGamma.x + VignetteGamma.y, 0.0, 1.0);
 #endif

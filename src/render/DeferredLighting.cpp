@@ -29,6 +29,8 @@ constexpr uint32_t kBlendAdditive = 1;
 // The stencil bit a volume seen from outside marks under its far faces: no other pass reads or writes it.
 constexpr uint8_t kVolumeMark = 0x80;
 constexpr uint8_t kLitGeometry = 1;
+// The stencil bit of the pixels facing away from the sun: set and cleared within the sun's pass.
+constexpr uint8_t kFacingAway = 0x40;
 // Cone and falloff terms of coinciding angles or radii would divide by zero: a hard edge instead.
 constexpr float kMinRange = 1e-6f;
 
@@ -199,6 +201,11 @@ void CRenderer::RenderLighting() {
                 }
                 const float r = e.shadowRange;
                 const float* v = camera.inverseView;
+                // The tile's share of the map, a texel and the faces' edge scale (four texels in from a tile's
+                // border), worked out once here rather than for every pixel.
+                const float tileScale[2] = {float(e.shadowTileWidth) / mapWidth, float(e.shadowTileHeight) / mapHeight};
+                const float edgeScale[2] = {1.0f - 4.0f / std::max(tileScale[0] * mapWidth, 8.0f),
+                                            1.0f - 4.0f / std::max(tileScale[1] * mapHeight, 8.0f)};
                 const float c9[24] = {v[0],
                                       v[1],
                                       v[2],
@@ -215,14 +222,14 @@ void CRenderer::RenderLighting() {
                                       0.1f * r / (0.1f - r),
                                       -1.0f,
                                       0.0f,
-                                      float(e.shadowTileWidth) / mapWidth,
-                                      float(e.shadowTileHeight) / mapHeight,
-                                      0.0f,
-                                      0.0f,
+                                      tileScale[0],
+                                      tileScale[1],
+                                      1.0f / mapWidth,
+                                      1.0f / mapHeight,
                                       e.shadowFade,
                                       1.0f - e.shadowFade,
-                                      0.0f,
-                                      0.0f};
+                                      edgeScale[0],
+                                      edgeScale[1]};
                 device->SetPixelShaderConstantF(9, c9, 6);
             }
         }
@@ -301,7 +308,8 @@ void CRenderer::RenderDeferredLights(uint32_t eye, bool sunShadows, bool ambient
     const uint32_t subtype = sun ? std::min(uint32_t(std::max(env.sun[ENV_SUN_SUBTYPE], 0.0f)), 3u) : 0u;
     const uint32_t flags =
         (sunShadows ? 1u : 0u) | (projector ? 2u : 0u) | (sunShadows && r_shadows_filtering.intValue ? 16u : 0u);
-    if (!BindBuiltinShader(g_builtinRenderResources.deferredLight[GetDeferredLightSlot(type, subtype, flags)])) {
+    const CShaderRes* shader = g_builtinRenderResources.deferredLight[GetDeferredLightSlot(type, subtype, flags)];
+    if (!BindBuiltinShader(shader)) {
         // No shader for this light: the buffer holds no light rather than an old frame's.
         device->Clear(gfx::CLEAR_TARGET, 0, 1.0f, 0);
         return;
@@ -374,10 +382,12 @@ void CRenderer::RenderDeferredLights(uint32_t eye, bool sunShadows, bool ambient
                              0.5f * 6.0f * softness / size / info.ratios[0],
                              0.5f * 6.0f * softness / size / info.ratios[1],
                              0.5f * 6.0f * softness / size / info.ratios[2],
-                             0.0f};
+                             1.0f / size};
         device->SetPixelShaderConstantF(6, c6, 2);
         L::UploadPixelColumns(device, 8, &env.cascades[kCascadeViewToShadow], 4);
-        float c12[16] = {0.5f / info.ratios[0], 0.5f / info.ratios[1], 0.5f / info.ratios[2], 0.0f};
+        // c7.w and c12.w: a texel of the map (its pixel centres' shift), taken once here.
+        float c12[16] = {0.5f / info.ratios[0], 0.5f / info.ratios[1], 0.5f / info.ratios[2],
+                         1.0f / H::Size(renderTargets[L::kTargetShadowMap].height)};
         for (int i = 0; i < 3; ++i) {
             c12[4 + i * 4] = (info.offsets[i][0] + 1.0f) * 0.5f + 0.5f / half;
             c12[5 + i * 4] = (info.offsets[i][1] + 1.0f) * 0.5f + 0.5f / half;
@@ -392,8 +402,34 @@ void CRenderer::RenderDeferredLights(uint32_t eye, bool sunShadows, bool ambient
     ApplyRasterState(raster, cache);
     const float w = H::Size(lightBuffer.width);
     const float h = H::Size(lightBuffer.height);
-    DrawFullScreenTriangle(0.5f / w, 0.5f / h, float(camera.scaledRenderWidth) / w + 0.5f / w,
-                           float(camera.scaledRenderHeight) / h + 0.5f / h, 0.0f, 0.0f, 0.0f, 0.0f);
+    const float right = float(camera.scaledRenderWidth) / w + 0.5f / w;
+    const float bottom = float(camera.scaledRenderHeight) / h + 0.5f / h;
+    // The plain sun (no ambient, no second colour) gives nothing to a surface facing away from it: a cheap pass
+    // writes those pixels their zero and marks them, and the sun's pass skips the marks (the rasteriser shades
+    // no block whose pixels all fail the stencil test), clearing them as the test fails, so no mark outlives it.
+    // Only the shadowed sun's pass costs enough a pixel to pay for the extra one.
+    const bool facingMark =
+        type == 4 && subtype == 0 && sunShadows && BindBuiltinShader(g_builtinRenderResources.sunFacingMark);
+    if (facingMark) {
+        device->SetRenderState(gfx::RS_STENCILWRITEMASK, L::kFacingAway);
+        RasterState mark = raster;
+        mark.stencilPassOp = gfx::STENCILOP_REPLACE;
+        mark.stencilMask = L::kLitGeometry;
+        mark.stencilRef = L::kLitGeometry | L::kFacingAway;
+        ApplyRasterState(mark, cache);
+        DrawFullScreenTriangle(0.5f / w, 0.5f / h, right, bottom, 0.0f, 0.0f, 0.0f, 0.0f);
+        BindBuiltinShader(shader);
+        device->SetRenderState(gfx::RS_STENCILFAIL, gfx::STENCILOP_ZERO);
+        RasterState shade = raster;
+        shade.stencilMask = L::kLitGeometry | L::kFacingAway;
+        ApplyRasterState(shade, cache);
+    }
+    DrawFullScreenTriangle(0.5f / w, 0.5f / h, right, bottom, 0.0f, 0.0f, 0.0f, 0.0f);
+    if (facingMark) {
+        device->SetRenderState(gfx::RS_STENCILFAIL, gfx::STENCILOP_KEEP);
+        device->SetRenderState(gfx::RS_STENCILWRITEMASK, 0);
+        ApplyRasterState(raster, cache);
+    }
     device->SetRenderState(gfx::RS_ZENABLE, 1);
 }
 

@@ -1,5 +1,6 @@
 // The post-processing chain: FXAA, the blur, glow, tone mapping with its permutations, depth of field,
 // chromatic aberration, radial blur, the post-process list and the screen blur.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -204,6 +205,9 @@ void CRenderer::RenderToneMapping(bool postProcessOn, gfx::ISurface* target, con
     float farOffset;
     L::RangeTerms(p.dofNearStart, p.dofNearEnd, &nearScale, &nearOffset);
     L::RangeTerms(p.dofFarStart, p.dofFarEnd, &farScale, &farOffset);
+    // The brightness over the gamma exponent: taken once here, not divided again for every pixel.
+    const float brightness = p.imageB * g / displayGamma;
+    const float root = std::sqrt(g / displayGamma);
     const float c[24] = {qw / w13 - 0.5f / bw,
                          qh / h13 - 0.5f / bh,
                          w2 / w15 - 0.5f / bw,
@@ -219,10 +223,10 @@ void CRenderer::RenderToneMapping(bool postProcessOn, gfx::ISurface* target, con
                          noise.a,
                          noise.b,
                          p.imageA,
-                         p.imageB * g / displayGamma,
-                         std::sqrt(g / displayGamma),
+                         brightness,
+                         root,
                          p.colourGradingStrength,
-                         0.0f,
+                         brightness / std::max(root * root, 1e-4f),
                          0.0f,
                          nearScale,
                          nearOffset,

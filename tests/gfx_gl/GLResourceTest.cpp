@@ -144,7 +144,8 @@ TEST_F(GLDeviceTest, VolumeTextureSlicesAreSampled) {
     EXPECT_EQ(ReadBackBuffer().At(4, 4), 0xFFFF0000u);
 }
 
-// DISCARD and NOOVERWRITE locks of one dynamic buffer between draws keep every draw's vertices.
+// DISCARD (at the start and further in) and NOOVERWRITE locks of one dynamic buffer between draws keep every
+// draw's vertices.
 TEST_F(GLDeviceTest, DynamicBufferLocksBetweenDraws) {
     IVertexBuffer* buffer = nullptr;
     ASSERT_EQ(m_device->CreateVertexBuffer(8 * sizeof(Vertex), USAGE_DYNAMIC | USAGE_WRITEONLY, POOL_DEFAULT, &buffer),
@@ -172,10 +173,16 @@ TEST_F(GLDeviceTest, DynamicBufferLocksBetweenDraws) {
     quad(static_cast<Vertex*>(p), 0, 32, 0xFF0000FFu);
     buffer->Unlock();
     ASSERT_EQ(m_device->DrawPrimitive(PT_TRIANGLEFAN, 0, 2), kOk);
+    // A discard past the start: the new storage holds the vertices written there.
+    ASSERT_EQ(buffer->Lock(4 * sizeof(Vertex), 4 * sizeof(Vertex), &p, LOCK_DISCARD), kOk);
+    quad(static_cast<Vertex*>(p), 32, 32, 0xFFFFFF00u);
+    buffer->Unlock();
+    ASSERT_EQ(m_device->DrawPrimitive(PT_TRIANGLEFAN, 4, 2), kOk);
     const Image image = ReadBackBuffer();
     EXPECT_EQ(image.At(8, 8), 0xFFFF0000u);
     EXPECT_EQ(image.At(40, 8), 0xFF00FF00u);
     EXPECT_EQ(image.At(8, 40), 0xFF0000FFu);
+    EXPECT_EQ(image.At(40, 40), 0xFFFFFF00u);
 }
 
 // A loader thread creates, fills and releases resources without the context; they reach GL at first use.

@@ -490,10 +490,61 @@ TEST_F(DeferredLightingTest, SunAndAmbientSlotAndConstants) {
             EXPECT_FLOAT_EQ(d.Pixel(6, 3), k);
             EXPECT_FLOAT_EQ(d.Pixel(7, 1), 0.5f * 6.0f / size / 2.0f);
             EXPECT_FLOAT_EQ(d.Pixel(12, 2), 0.5f / 4.0f);
+            EXPECT_EQ(d.Pixel(7, 3), 1.0f / size) << "a texel's width";
+            EXPECT_EQ(d.Pixel(12, 3), 1.0f / float(renderer->renderTargets[0].height)) << "a texel's height";
             EXPECT_FLOAT_EQ(d.Pixel(14, 0), (0.5f + 1.0f) * 0.5f + 0.5f / (size / 2)) << "cascade 1's offset";
             EXPECT_EQ(d.Texture(13), TextureId(0));
         }
     }
+}
+
+// The plain shadowed sun first writes zero to the surfaces facing away from it and marks them; its own pass
+// skips the marks and clears them as they fail. Sub-types that light those surfaces (the cases above) and the
+// sun without shadows, cheap enough a pixel, draw once.
+TEST_F(DeferredLightingTest, PlainShadowedSunSkipsTheSurfacesAFacingPassMarked) {
+    LightSwitchGuard guard;
+    const CShaderRes* facing = g_builtinRenderResources.sunFacingMark = MakeShader("sunFacing");
+    const uint32_t facingId = renderer->shaderTable[uint32_t(facing->deviceHandle)].psShader->GetId();
+    RenderEnvironment& env = Frame()->environment;
+    env.sun[ENV_SUN_ENABLED] = 1.0f;
+    env.sun[ENV_SUN_DIRECTION + 1] = 1.0f;
+    auto fullScreenDraws = [&](bool shadows) {
+        env.ambientCube[ENV_SUN_SHADOWS] = shadows ? 1.0f : 0.0f;
+        Watch();
+        renderer->RenderLighting();
+        std::vector<DrawSnapshot> full;
+        for (const DrawSnapshot& d : Draws()) {
+            if (d.op == gfx::ERecOp::DrawPrimitiveUP) full.push_back(d);
+        }
+        return full;
+    };
+    const std::vector<DrawSnapshot> unshadowed = fullScreenDraws(false);
+    ASSERT_EQ(unshadowed.size(), 1u);
+    EXPECT_EQ(unshadowed[0].pixelShader, SlotShaderId(4 * 128));
+    const std::vector<DrawSnapshot> full = fullScreenDraws(true);
+    ASSERT_EQ(full.size(), 2u);
+    const DrawSnapshot& mark = full[0];
+    EXPECT_EQ(mark.pixelShader, facingId);
+    EXPECT_EQ(mark.renderTarget, TargetId(15));
+    EXPECT_EQ(mark.State(gfx::RS_COLORWRITEENABLE), 15u) << "the marked pixels get their zero";
+    EXPECT_EQ(mark.State(gfx::RS_STENCILFUNC), uint32_t(gfx::CMP_EQUAL));
+    EXPECT_EQ(mark.State(gfx::RS_STENCILMASK), 1u);
+    EXPECT_EQ(mark.State(gfx::RS_STENCILREF), 0x41u);
+    EXPECT_EQ(mark.State(gfx::RS_STENCILPASS), uint32_t(gfx::STENCILOP_REPLACE));
+    EXPECT_EQ(mark.State(gfx::RS_STENCILWRITEMASK), 0x40u);
+    EXPECT_FLOAT_EQ(mark.Pixel(3, 1), 1.0f) << "the sun direction, as the sun's pass reads it";
+    const DrawSnapshot& sun = full[1];
+    EXPECT_EQ(sun.pixelShader, SlotShaderId(4 * 128 + 1 + 16));
+    EXPECT_EQ(sun.State(gfx::RS_STENCILFUNC), uint32_t(gfx::CMP_EQUAL));
+    EXPECT_EQ(sun.State(gfx::RS_STENCILMASK), 0x41u);
+    EXPECT_EQ(sun.State(gfx::RS_STENCILREF), 1u);
+    EXPECT_EQ(sun.State(gfx::RS_STENCILFAIL), uint32_t(gfx::STENCILOP_ZERO));
+    EXPECT_EQ(sun.State(gfx::RS_STENCILWRITEMASK), 0x40u);
+    EXPECT_EQ(sun.State(gfx::RS_ALPHABLENDENABLE), 0u);
+    // No mark outlives the pass, and the local lights' stencil states are theirs again.
+    const gfx::RecordingShadowState& after = device->GetState();
+    EXPECT_EQ(after.renderStates[gfx::RS_STENCILWRITEMASK], 0u);
+    EXPECT_EQ(after.renderStates[gfx::RS_STENCILFAIL], uint32_t(gfx::STENCILOP_KEEP));
 }
 
 TEST_F(DeferredLightingTest, CascadesFillThreeQuadrantsWithScaledBiases) {
@@ -616,6 +667,12 @@ TEST_F(DeferredLightingTest, LocalLightsDrawByKindWithShadowCastersOneAtATime) {
     const DrawSnapshot& pointVolume = draws[pointVolumeAt];
     EXPECT_FLOAT_EQ(pointVolume.Pixel(12, 0), 4.0f / (0.1f - 4.0f));
     EXPECT_FLOAT_EQ(pointVolume.Pixel(14, 0), 0.6f);
+    // A texel, and the faces' edge scale: four texels in from the borders of a 64 x 32 tile.
+    const float mapWidth = float(renderer->renderTargets[0].width);
+    EXPECT_EQ(pointVolume.Pixel(13, 2), 1.0f / mapWidth);
+    EXPECT_EQ(pointVolume.Pixel(13, 3), 1.0f / float(renderer->renderTargets[0].height));
+    EXPECT_FLOAT_EQ(pointVolume.Pixel(14, 2), 1.0f - 4.0f / 64.0f);
+    EXPECT_FLOAT_EQ(pointVolume.Pixel(14, 3), 1.0f - 4.0f / 32.0f);
     EXPECT_FLOAT_EQ(pointVolume.Pixel(4, 0), -1.0f / 2.0f) << "-1 / (outer - inner)";
     // The tube's clip box fades over 0.01 or less: s = 100.
     for (const DrawSnapshot& d : volumes) {

@@ -136,7 +136,7 @@ TEST_F(PostProcessPassesTest, ToneMappingSlotConstantsAndRectangles) {
         {1.0f, 2.0f, 3.0f, 1.5f},
         {1.0f / 0.4f, -0.2f / 0.4f, g, 0.5f / bh},
         {0.05f, 0.7f, 0.9f, 1.1f * g / 1.25f},
-        {std::sqrt(g / 1.25f), 0.75f, 0.0f, 0.0f},
+        {std::sqrt(g / 1.25f), 0.75f, (1.1f * g / 1.25f) / (g / 1.25f), 0.0f},
         {-0.5f, 1.0f * -0.5f, 0.0f, 0.0f},
     };
     for (uint32_t r = 0; r < 6; ++r) {

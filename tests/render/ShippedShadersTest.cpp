@@ -79,7 +79,7 @@ TEST(ShippedShadersTest, EveryFamilyCompilesInEveryPermutationAndCapsMode) {
                                                   {"fillStencil", 2},
                                                   {"refractionCompose", 1},
                                                   {"sunBillboard", 1},
-                                                  {"deferredLight", 226},
+                                                  {"deferredLight", 227},
                                                   {"deferredParticleLight", 1},
                                                   {"flare", 193}};
     for (const auto& [family, count] : passes) {

@@ -66,7 +66,7 @@ TEST(BuiltinShaderNames, ToneMappingFlareRainAndLightningTables) {
 
     TDynArray<String> ids;
     GetBuiltinShaderIds(ids, false);
-    EXPECT_EQ(ids.Count(), 225u + 1u + 129u + 192u + 4u + 4u + 23u + 2u);
+    EXPECT_EQ(ids.Count(), 225u + 1u + 129u + 192u + 4u + 4u + 24u + 2u);
     // The fetch order starts with the light table (flags outermost, type innermost), then tone mapping, then the
     // item loop's two shaders.
     EXPECT_STREQ(ids[0].c_str(), "deferredLight(POINT,)");

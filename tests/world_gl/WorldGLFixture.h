@@ -200,6 +200,7 @@ protected:
             }
         }
         r.deferredLightEmpty = g_shaderManager.Get(String("deferredLight(POINT,EMPTY_PSH)"));
+        r.sunFacingMark = g_shaderManager.Get(String("deferredLight(DIRECTIONAL,FACING_MARK)"));
         r.particleLight = g_shaderManager.Get(String("deferredParticleLight"));
         r.fillStencil[0] = g_shaderManager.Get(String("fillStencil(WEAPON)"));
         r.fillStencil[1] = g_shaderManager.Get(String("fillStencil(XRAY_BLOCKER)"));

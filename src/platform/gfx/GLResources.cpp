@@ -486,9 +486,10 @@ void GLBufferData::UploadLocked(uint32_t offset, uint32_t size, uint32_t flags) 
         return;
     }
     if (flags & LOCK_DISCARD) {
-        // Orphan the old storage so draws still reading it keep their copy.
+        // Orphan the old storage so draws still reading it keep their copy. A discarded buffer holds nothing
+        // but what this lock wrote: only that goes up.
         glNamedBufferData(m_name, GLsizeiptr(desc.size), nullptr, GL_STREAM_DRAW);
-        glNamedBufferSubData(m_name, 0, GLsizeiptr(desc.size), m_bytes.data());
+        glNamedBufferSubData(m_name, offset, size, m_bytes.data() + offset);
     } else if (flags & LOCK_NOOVERWRITE) {
         void* p = glMapNamedBufferRange(m_name, offset, size,
                                         GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);

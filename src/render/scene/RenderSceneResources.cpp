@@ -106,6 +106,7 @@ void VisitShaderSlots(Visit&& visit) {
         }
     }
     visit(String("deferredLight(POINT,EMPTY_PSH)"), r.deferredLightEmpty);
+    visit(String("deferredLight(DIRECTIONAL,FACING_MARK)"), r.sunFacingMark);
     visit(String("ppGlowSource"), r.glowSource);
     for (uint32_t i = 0; i < kDofShaderCount; ++i) {
         visit(String::Format("ppDOF(DOF_SAMPLE_COUNT=%u)", 1u << i), r.dof[i]);

@@ -49,6 +49,7 @@ struct BuiltinRenderResources {
     CTextureRes* textures[kBuiltinTextureCount];  // in ESceneBuiltinTexture order
     CShaderRes* deferredLight[kDeferredLightShaderCount];
     CShaderRes* deferredLightEmpty;
+    CShaderRes* sunFacingMark;
     CShaderRes* toneMapping[kToneMappingShaderCount];
     CShaderRes* glowSource;
     CShaderRes* dof[kDofShaderCount];
