@@ -950,7 +950,8 @@ dispatch_call:
             int32_t stackBase = m_nStackBase;
             // The registers past the caller's top die with the frame; those up to `lastEnd` may hold counts.
             int32_t keptEnd = callerTop - down;
-            int32_t lastEnd = ScVmExecuteLocal::WrittenTop(stackBase, m_nTop, in.B) - stackBase;
+            // The run copy's mark lies within the frame's registers (SCMarkReturnClears with the stack size).
+            int32_t lastEnd = int32_t(in.B) + 1;
             int32_t from = in.X;
             bool value = in.A != SC_NO_VALUE;
             m_nStackBase = stackBase - down;
@@ -965,13 +966,17 @@ dispatch_call:
             // makes no other plain call). So the old content is known without reading the target, which in a
             // deep recursion was last touched many frames ago; its count goes after the store.
             SCObject& dest = callerBase[target];
+            // A number stays where it is, also in a dying register; a counted value moves out of one or is counted
+            // again out of a kept one.
             SCRawObject result{SCTYPE_NULL, 0};
             if (value) {
                 result = SC_R(from);
-                if (from >= keptEnd)
-                    SC_R(from).Forget();
-                else if (result.m_Type & SCTF_REFCOUNTED)
-                    reinterpret_cast<SCRefCounted*>(result.m_Payload)->IncRef();
+                if (result.m_Type & SCTF_REFCOUNTED) {
+                    if (from >= keptEnd)
+                        SC_R(from).Forget();
+                    else
+                        reinterpret_cast<SCRefCounted*>(result.m_Payload)->IncRef();
+                }
             }
             if (__builtin_expect(target == down - 1, 1)) {
                 static_cast<SCRawObject&>(dest) = result;
@@ -988,7 +993,11 @@ dispatch_call:
                 p->Forget();
                 SCDropCount(dying);
             }
-            SC_LOAD_FRAME();
+            // A release that ran script on this thread has left the caller's frame and the stack's storage as
+            // they were: the caller's state comes from the values at hand.
+            ip = caller->m_pIP;
+            lits = caller->m_pLiterals;
+            base = callerBase;
             SC_VM_NEXT();
         }
         if (m_pCi->m_bRoot && m_pCi->m_nTraps == 0 && !m_pCi->m_pGenerator) {
