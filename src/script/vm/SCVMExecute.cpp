@@ -531,6 +531,9 @@ resume_frame:
                 // The caller's record is the call stack's last: the new one lies just past it.
                 CallInfo* frame = ci + 1;
                 m_CallStack.AppendPastBackWithinCapacity();
+                // A deep recursion meets a record line on every level, going down and coming back: the next
+                // one's is fetched ahead (a prefetch past the committed storage is harmless).
+                __builtin_prefetch(frame + 1, 1);
                 // No variable arguments: their base is never read, and a constant joins the stores around it.
                 new (&frame->m_Closure) SCObject(SCObject::Borrowed(callee));
                 SCInstruction* start = func->BuiltExecCode();
@@ -995,6 +998,8 @@ dispatch_call:
             }
             // A release that ran script on this thread has left the caller's frame and the stack's storage as
             // they were: the caller's state comes from the values at hand.
+            // The record the next return reads (see the plain call).
+            __builtin_prefetch(caller - 1);
             ip = caller->m_pIP;
             lits = caller->m_pLiterals;
             base = callerBase;
