@@ -59,3 +59,14 @@ print(dinfo.defaults.b + " " + dinfo.defaults.c + " " + ("a" in dinfo.defaults) 
 
 function trailing(p, q, ) { return p - q }
 print(trailing(5, 3) + "\n")
+
+// Returns: a table made in the callee comes back alive, an argument given back keeps its count, and the
+// callee's other locals die with its frame.
+function made(n) { local t = {v = n}; local pad = [n]; return t }
+function same(x) { return x }
+::watched <- [null]
+function dropLocal(n) { local t = [n]; ::watched[0] = t.weakref(); return n + 1 }
+local kept = {v = 4}
+local total = 0
+for (local i = 0; i < 3; i++) total += made(i).v + same(kept).v + same(i)
+print(total + " " + kept.v + " " + dropLocal(1) + " " + typeof ::watched[0] + "\n")
