@@ -521,12 +521,13 @@ resume_frame:
             int32_t stackBase = m_nStackBase;
             int32_t ctBase = stackBase + in.B;
             // The frame and stack limits are one compare each against the bounds StartCall keeps (see
-            // m_uPlainFrameEnd); the register window, at most 256 slots a frame below a bound that is at most
+            // m_uPlainCallerEnd); the register window, at most 256 slots a frame below a bound that is at most
             // SC_MAX_STACK_SLOTS, stays far inside 32 bits.
-            if (__builtin_expect(int32_t(in.C) == closure->m_nPlainArgs && m_CallStack.Size() < m_uPlainFrameEnd &&
+            CallInfo* ci = m_pCi;
+            if (__builtin_expect(int32_t(in.C) == closure->m_nPlainArgs &&
+                                     reinterpret_cast<uintptr_t>(ci) < m_uPlainCallerEnd &&
                                      ctBase + 3 * stacksize <= m_nPlainStackEnd,
                                  1)) {
-                CallInfo* ci = m_pCi;
                 ci->m_pIP = ip;
                 // The caller's record is the call stack's last: the new one lies just past it.
                 CallInfo* frame = ci + 1;
@@ -550,7 +551,7 @@ resume_frame:
                 SC_VM_NEXT();
             }
         }
-        // The plain call above never runs under a budget (see m_uPlainFrameEnd); every other call spends its
+        // The plain call above never runs under a budget (see m_uPlainCallerEnd); every other call spends its
         // step here.
         SC_VM_BUDGET_STEP();
         if (calleeReg.m_Type == SCTYPE_NATIVECLOSURE) {
@@ -582,10 +583,11 @@ resume_frame:
         // call to the general path that spends its step.
         const SCObject& calleeReg = SC_R(in.X);
         CallInfo* ci = m_pCi;
-        if (__builtin_expect(
-                calleeReg.m_Type == SCTYPE_CLOSURE && ci->m_bPlain && calleeReg.m_Payload == ci->m_Closure.m_Payload &&
-                    int32_t(in.C) == calleeReg.Closure()->m_nPlainArgs && m_CallStack.Size() <= m_uPlainFrameEnd,
-                1)) {
+        if (__builtin_expect(calleeReg.m_Type == SCTYPE_CLOSURE && ci->m_bPlain &&
+                                 calleeReg.m_Payload == ci->m_Closure.m_Payload &&
+                                 int32_t(in.C) == calleeReg.Closure()->m_nPlainArgs &&
+                                 reinterpret_cast<uintptr_t>(ci) <= m_uPlainCallerEnd,
+                             1)) {
             SCInstruction* start = calleeReg.Closure()->m_Function.FuncProto()->BuiltExecCode();
             int32_t nargs = in.C;
             int32_t from = in.B;
