@@ -46,8 +46,7 @@ struct CallInfo {
     bool m_bRoot;
     // Made by the interpreter's common call (of a script or a native closure) and still as it was made: not a
     // root, no generator, no variable arguments, no try block, and m_Closure borrowed from the caller's register
-    // (uncounted, see EndPlainness). The script call leaves m_pGenerator and m_VarArgs unwritten in such a frame:
-    // they are read only once it stops being one (EndPlainness writes them), and read as none before.
+    // (uncounted, see EndPlainness).
     bool m_bPlain = false;
     SCObject m_Closure;
     SCGenerator* m_pGenerator;
@@ -69,21 +68,6 @@ struct CallInfo {
         m_pGenerator = nullptr;
         m_VarArgs = varArgs;
     }
-    // The interpreter's plain script call: InitInPlace for a plain frame but m_pGenerator and m_VarArgs.
-    __attribute__((always_inline)) void InitPlain(SCInstruction* ip, SCObject* literals, int32_t prevStkBase,
-                                                  int32_t prevTop, int32_t target) {
-        m_pIP = ip;
-        m_pLiterals = literals;
-        m_nPrevStkBase = prevStkBase;
-        m_nPrevTop = prevTop;
-        m_nTarget = target;
-        m_nTraps = 0;
-        m_bRoot = false;
-        m_bPlain = true;
-    }
-    // The generator and the variable arguments of the frame: none in a plain one.
-    SCGenerator* Generator() const { return m_bPlain ? nullptr : m_pGenerator; }
-    SCVarArgs VarArgs() const { return m_bPlain ? SCVarArgs{0, 0} : m_VarArgs; }
 };
 static_assert(sizeof(CallInfo) == 64, "a frame record fills one cache line");
 
@@ -417,8 +401,6 @@ private:
         SCRawObject closure = ci->m_Closure;
         ci->m_Closure.Forget();
         ci->m_Closure = closure;
-        ci->m_pGenerator = nullptr;
-        ci->m_VarArgs = {0, 0};
         ci->m_bPlain = false;
     }
     void PopVarArgs(const SCVarArgs& vargs) {

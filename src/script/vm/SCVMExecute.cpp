@@ -387,11 +387,11 @@ bool SCVM::Execute(const SCRawObject& closureRef, int32_t target, int32_t nargs,
 
 void SCVM::UnwindFrame() {
     CallInfo* ci = m_pCi;
-    if (SCGenerator* gen = ci->Generator()) gen->Kill();
+    if (ci->m_pGenerator) ci->m_pGenerator->Kill();
     for (int32_t i = 0; i < ci->m_nTraps; ++i) m_ExceptionTraps.PopBack();
     m_nStackBase -= ci->m_nPrevStkBase;
     m_nTop = m_nStackBase + ci->m_nPrevTop;
-    PopVarArgs(ci->VarArgs());
+    PopVarArgs(ci->m_VarArgs);
     PopCallInfo();
 }
 
@@ -540,7 +540,7 @@ resume_frame:
                 SCInstruction* start = func->BuiltExecCode();
                 SCObject* calleeLits = func->m_pLiterals;
                 int32_t at = in.B;
-                frame->InitPlain(start, calleeLits, at, m_nTop - stackBase, in.A);
+                frame->InitInPlace(start, calleeLits, at, m_nTop - stackBase, in.A, false, SCVarArgs{0, 0}, true);
                 m_pCi = frame;
                 m_nTop = ctBase + stacksize;
                 m_nStackBase = ctBase;
@@ -623,8 +623,7 @@ dispatch_call:
         bool held = tail || in.X >= in.B;
         if (held) m_Temp = callee;
         // A generator body or a try block keeps its frame: the following OP_RETURN gives the same result.
-        if (tail && !m_pCi->Generator() && m_pCi->m_nTraps == 0) {
-            EndPlainness(m_pCi);
+        if (tail && !m_pCi->m_pGenerator && m_pCi->m_nTraps == 0) {
             PopVarArgs(m_pCi->m_VarArgs);
             m_pCi->m_VarArgs = {0, 0};
             for (int32_t i = 0; i < nargs; ++i) SC_R(i) = std::move(SC_R(in.B + i));
@@ -1076,11 +1075,11 @@ dispatch_call:
     SC_VM_CASE(OP_LOAD_FREE) : SC_R(in.A) = m_pCi->m_Closure.Closure()->m_OuterValues[uint32_t(in.X)];
     SC_VM_NEXT();
 
-    SC_VM_CASE(OP_VARARG_COUNT) : SC_R(in.A) = int32_t(m_pCi->VarArgs().m_nSize);
+    SC_VM_CASE(OP_VARARG_COUNT) : SC_R(in.A) = int32_t(m_pCi->m_VarArgs.m_nSize);
     SC_VM_NEXT();
 
     SC_VM_CASE(OP_VARARG_GET) : {
-        const SCVarArgs va = m_pCi->VarArgs();
+        const SCVarArgs& va = m_pCi->m_VarArgs;
         const SCObject& idx = SC_R(in.X);
         if (va.m_nSize == 0) {
             Raise_Error("the function doesn't have var args");
@@ -1758,7 +1757,7 @@ dispatch_call:
     }
 
     SC_VM_CASE(OP_YIELD) : {
-        SCGenerator* gen = m_pCi->Generator();
+        SCGenerator* gen = m_pCi->m_pGenerator;
         if (!gen) {
             Raise_Error("trying to yield a '%s',only genenerator can be yielded", IdType2Name(SCTYPE_GENERATOR));
             SC_THROW();
@@ -1945,7 +1944,7 @@ native_suspended:
     m_nSuspendedTarget = suspendTarget;
     m_bSuspendedRoot = m_pCi->m_bRoot;
     m_nSuspendedTraps = traps;
-    m_SuspendVarArgs = m_pCi->VarArgs();
+    m_SuspendVarArgs = m_pCi->m_VarArgs;
     m_bSuspended = true;
     outres = std::move(m_Temp);
     return true;
