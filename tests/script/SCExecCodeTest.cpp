@@ -12,6 +12,7 @@ struct ReturnMarkCase {
     std::vector<SCInstruction> code;
     int32_t nparams;
     std::vector<int32_t> marks;  // the B of each instruction of the run copy that is a return, in order
+    int32_t nregs = 256;         // the frame's registers
 };
 
 // SCInstruction is {X, op, A, B, C}.
@@ -50,12 +51,16 @@ TEST(SCExecCode, ReturnsAreMarkedWithTheRegistersTheirPathsWrite) {
         {"foreach", {{0, OP_FOREACH, 1, 2, 0}, {1, OP_RETURN, 1, 0, 0}}, 2, {255}},
         {"try block", {{0, OP_PUSH_TRAP, 2, 0, 0}, {1, OP_RETURN, 1, 0, 0}}, 2, {255}},
         {"register past the limit", {{300, OP_LOAD_NULLS, 0, 0, 0}, {1, OP_RETURN, 1, 0, 0}}, 2, {255}},
+        // The mark never passes the frame: a call, an unknown path or a try block covers its registers only.
+        {"call in a small frame", {{3, OP_CALL, 3, 4, 2}, {3, OP_RETURN, 1, 0, 0}}, 2, {5}, 6},
+        {"try block in a small frame", {{0, OP_PUSH_TRAP, 2, 0, 0}, {1, OP_RETURN, 1, 0, 0}}, 2, {3}, 4},
+        {"writes within the frame", {{0, OP_LOAD_INT, 3, 0, 0}, {3, OP_RETURN, 1, 0, 0}}, 2, {3}, 4},
     };
     for (const ReturnMarkCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<SCInstruction> exec(c.code.size());
         SCBuildExecCode(c.code.data(), exec.data(), int32_t(c.code.size()));
-        SCMarkReturnClears(c.code.data(), exec.data(), int32_t(c.code.size()), c.nparams);
+        SCMarkReturnClears(c.code.data(), exec.data(), int32_t(c.code.size()), c.nparams, c.nregs);
         std::vector<int32_t> marks;
         for (const SCInstruction& in : exec)
             if (in.op == OP_RETURN) marks.push_back(in.B);

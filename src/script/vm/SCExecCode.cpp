@@ -451,7 +451,7 @@ int32_t WrittenCount(const SCInstruction& i) {
 
 }  // namespace ScExecCodeLocal
 
-void SCMarkReturnClears(const SCInstruction* code, SCInstruction* exec, int32_t n, int32_t nparams) {
+void SCMarkReturnClears(const SCInstruction* code, SCInstruction* exec, int32_t n, int32_t nparams, int32_t nregs) {
     using namespace ScExecCodeLocal;
     // The count of registers written on some path to each instruction, -1 where none reaches yet; grown to a
     // fixed point over the jumps (counts only grow and are capped, so the passes end).
@@ -489,7 +489,10 @@ void SCMarkReturnClears(const SCInstruction* code, SCInstruction* exec, int32_t 
         if (ret.op != OP_RETURN) continue;
         // A return of the run copy may stand for the move or the jump at its place: what that writes counts too.
         int32_t written = known && reach[uint32_t(i)] >= 0 ? std::max(reach[uint32_t(i)], WrittenCount(code[i])) : 0;
-        ret.B = written >= 1 && written <= SC_MAX_REGISTERS ? uint8_t(written - 1) : uint8_t(SC_MAX_REGISTERS - 1);
+        if (written < 1 || written > SC_MAX_REGISTERS) written = SC_MAX_REGISTERS;
+        const int32_t frame = nregs >= 1 ? nregs : 1;
+        if (written > frame) written = frame;
+        ret.B = uint8_t(written - 1);
     }
 }
 

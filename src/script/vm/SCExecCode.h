@@ -118,7 +118,9 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
 
 // Marks each return of the run copy with how far up its frame the registers can have been written on any path
 // that reaches it: B holds that count from R(0), less one (the `nparams` parameters, this included, count as
-// written on entry); 255, which covers every frame, when it is unknown (a try block, a foreach loop). A call
-// writes every register of the frame. The interpreter's returns release and clear the frame's registers above
-// the caller's top only up to that count: the ones above it are still null.
-void SCMarkReturnClears(const SCInstruction* code, SCInstruction* exec, int32_t n, int32_t nparams);
+// written on entry); every register of the frame when it is unknown (a try block, a foreach loop). A call
+// writes every register of the frame. The count never passes the frame's `nregs` registers (its stack size).
+// The interpreter's returns release and clear the frame's registers above the caller's top only up to that
+// count: the ones above it are still null.
+void SCMarkReturnClears(const SCInstruction* code, SCInstruction* exec, int32_t n, int32_t nparams,
+                        int32_t nregs = 256);

@@ -91,7 +91,7 @@ void SCFunctionProto::Release() {
 
 void SCFunctionProto::BuildExecCode() {
     SCBuildExecCode(m_pInstructions, m_pExec, m_nInstructions, m_pLineInfos, m_nLineInfos, m_pLiterals, m_nLiterals);
-    SCMarkReturnClears(m_pInstructions, m_pExec, m_nInstructions, m_nParameters);
+    SCMarkReturnClears(m_pInstructions, m_pExec, m_nInstructions, m_nParameters, m_nStackSize);
     m_bExecReady = true;
     m_nPlainArgs = m_bIsGenerator ? -1 : m_nParameters;
 }

@@ -345,18 +345,21 @@ public:
     SCObject m_Temp;
     SCFixedStack<CallInfo> m_CallStack{SC_CALL_RESERVE_FRAMES};
     // The bounds the interpreter's plain call tests a new frame against, each in one compare, set by
-    // RefreshPlainCallBounds: the frame count below which one more frame fits both the call stack's storage and
-    // the frame limit, and the slot below which a frame's registers (with the room a call keeps above them)
-    // fit both the value stack and the slot limit. Neither storage shrinks while the thread runs, so a bound is
-    // never too high; a stale one is too low and only sends a call to StartCall, which refreshes both. While an
-    // instruction budget is set the frame bound is 0: every call then takes the path that spends its step, and
-    // the plain call needs no test of the budget.
-    uint32_t m_uPlainFrameEnd = 0;
+    // RefreshPlainCallBounds: the address of the caller's record (as an integer) below which one more frame fits
+    // both the call stack's storage and the frame limit, and the slot below which a frame's registers (with the
+    // room a call keeps above them) fit both the value stack and the slot limit. The record's address is at
+    // hand in the call, where the frame count is not; the storage never moves. Neither storage shrinks while
+    // the thread runs, so a bound is never too high; a stale one is too low and only sends a call to StartCall,
+    // which refreshes both. While an instruction budget is set the record bound is 0: every call then takes
+    // the path that spends its step, and the plain call needs no test of the budget.
+    uintptr_t m_uPlainCallerEnd = 0;
     int32_t m_nPlainStackEnd = 0;
     void RefreshPlainCallBounds() {
         uint32_t frames = m_CallStack.Capacity() < uint32_t(SC_MAX_CALL_FRAMES) ? m_CallStack.Capacity()
                                                                                 : uint32_t(SC_MAX_CALL_FRAMES);
-        m_uPlainFrameEnd = m_nBudgetLeft ? 0 : frames;
+        // A caller at record index i may push record i + 1 while i + 1 < frames.
+        m_uPlainCallerEnd =
+            m_nBudgetLeft || frames == 0 ? 0 : reinterpret_cast<uintptr_t>(m_CallStack.Data() + (frames - 1));
         m_nPlainStackEnd = m_Stack.Size() < uint32_t(SC_MAX_STACK_SLOTS) ? int32_t(m_Stack.Size()) : SC_MAX_STACK_SLOTS;
     }
     SCVector<SCExceptionTrap> m_ExceptionTraps;

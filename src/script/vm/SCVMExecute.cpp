@@ -546,16 +546,20 @@ resume_frame:
             int32_t stackBase = m_nStackBase;
             int32_t ctBase = stackBase + in.B;
             // The frame and stack limits are one compare each against the bounds StartCall keeps (see
-            // m_uPlainFrameEnd); the register window, at most 256 slots a frame below a bound that is at most
+            // m_uPlainCallerEnd); the register window, at most 256 slots a frame below a bound that is at most
             // SC_MAX_STACK_SLOTS, stays far inside 32 bits.
-            if (__builtin_expect(int32_t(in.C) == closure->m_nPlainArgs && m_CallStack.Size() < m_uPlainFrameEnd &&
+            CallInfo* ci = m_pCi;
+            if (__builtin_expect(int32_t(in.C) == closure->m_nPlainArgs &&
+                                     reinterpret_cast<uintptr_t>(ci) < m_uPlainCallerEnd &&
                                      ctBase + 3 * stacksize <= m_nPlainStackEnd,
                                  1)) {
-                CallInfo* ci = m_pCi;
                 ci->m_pIP = ip;
                 // The caller's record is the call stack's last: the new one lies just past it.
                 CallInfo* frame = ci + 1;
                 m_CallStack.AppendPastBackWithinCapacity();
+                // A deep recursion meets a record line on every level, going down and coming back: the next
+                // one's is fetched ahead (a prefetch past the committed storage is harmless).
+                __builtin_prefetch(frame + 1, 1);
                 // No variable arguments: their base is never read, and a constant joins the stores around it.
                 new (&frame->m_Closure) SCObject(SCObject::Borrowed(callee));
                 SCInstruction* start = func->BuiltExecCode();
@@ -572,7 +576,7 @@ resume_frame:
                 SC_VM_NEXT();
             }
         }
-        // The plain call above never runs under a budget (see m_uPlainFrameEnd); every other call spends its
+        // The plain call above never runs under a budget (see m_uPlainCallerEnd); every other call spends its
         // step here.
         SC_VM_BUDGET_STEP();
         if (calleeReg.m_Type == SCTYPE_NATIVECLOSURE) {
@@ -604,10 +608,11 @@ resume_frame:
         // call to the general path that spends its step.
         const SCObject& calleeReg = SC_R(in.X);
         CallInfo* ci = m_pCi;
-        if (__builtin_expect(
-                calleeReg.m_Type == SCTYPE_CLOSURE && ci->m_bPlain && calleeReg.m_Payload == ci->m_Closure.m_Payload &&
-                    int32_t(in.C) == calleeReg.Closure()->m_nPlainArgs && m_CallStack.Size() <= m_uPlainFrameEnd,
-                1)) {
+        if (__builtin_expect(calleeReg.m_Type == SCTYPE_CLOSURE && ci->m_bPlain &&
+                                 calleeReg.m_Payload == ci->m_Closure.m_Payload &&
+                                 int32_t(in.C) == calleeReg.Closure()->m_nPlainArgs &&
+                                 reinterpret_cast<uintptr_t>(ci) <= m_uPlainCallerEnd,
+                             1)) {
             SCInstruction* start = calleeReg.Closure()->m_Function.FuncProto()->BuiltExecCode();
             int32_t nargs = in.C;
             int32_t from = in.B;
@@ -976,7 +981,8 @@ dispatch_call:
             int32_t stackBase = m_nStackBase;
             // The registers past the caller's top die with the frame; those up to `lastEnd` may hold counts.
             int32_t keptEnd = callerTop - down;
-            int32_t lastEnd = ScVmExecuteLocal::WrittenTop(stackBase, m_nTop, in.B) - stackBase;
+            // The run copy's mark lies within the frame's registers (SCMarkReturnClears with the stack size).
+            int32_t lastEnd = int32_t(in.B) + 1;
             int32_t from = in.X;
             bool value = in.A != SC_NO_VALUE;
             m_nStackBase = stackBase - down;
@@ -991,13 +997,17 @@ dispatch_call:
             // makes no other plain call). So the old content is known without reading the target, which in a
             // deep recursion was last touched many frames ago; its count goes after the store.
             SCObject& dest = callerBase[target];
+            // A number stays where it is, also in a dying register; a counted value moves out of one or is counted
+            // again out of a kept one.
             SCRawObject result{SCTYPE_NULL, 0};
             if (value) {
                 result = SC_R(from);
-                if (from >= keptEnd)
-                    SC_R(from).Forget();
-                else if (result.m_Type & SCTF_REFCOUNTED)
-                    reinterpret_cast<SCRefCounted*>(result.m_Payload)->IncRef();
+                if (result.m_Type & SCTF_REFCOUNTED) {
+                    if (from >= keptEnd)
+                        SC_R(from).Forget();
+                    else
+                        reinterpret_cast<SCRefCounted*>(result.m_Payload)->IncRef();
+                }
             }
             if (__builtin_expect(target == down - 1, 1)) {
                 static_cast<SCRawObject&>(dest) = result;
@@ -1014,7 +1024,13 @@ dispatch_call:
                 p->Forget();
                 SCDropCount(dying);
             }
-            SC_LOAD_FRAME();
+            // A release that ran script on this thread has left the caller's frame and the stack's storage as
+            // they were: the caller's state comes from the values at hand.
+            // The record the next return reads (see the plain call).
+            __builtin_prefetch(caller - 1);
+            ip = caller->m_pIP;
+            lits = caller->m_pLiterals;
+            base = callerBase;
             SC_VM_NEXT();
         }
         if (m_pCi->m_bRoot && m_pCi->m_nTraps == 0 && !m_pCi->m_pGenerator) {

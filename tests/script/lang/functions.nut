@@ -59,3 +59,22 @@ print(dinfo.defaults.b + " " + dinfo.defaults.c + " " + ("a" in dinfo.defaults) 
 
 function trailing(p, q, ) { return p - q }
 print(trailing(5, 3) + "\n")
+
+// Returns: a table made in the callee comes back alive, an argument given back keeps its count, and the
+// callee's locals above its caller's registers (a small frame calls it) die with its frame.
+function made(n) { local t = {v = n}; local pad = [n]; return t }
+function same(x) { return x }
+::watched <- [null]
+function dropLocal(n) { local t = [n]; ::watched[0] = t.weakref(); return n + 1 }
+function smallFrame() { local r = dropLocal(1); return r }
+local kept = {v = 4}
+local total = 0
+for (local i = 0; i < 3; i++) total += made(i).v + same(kept).v + same(i)
+print(total + " " + kept.v + " " + smallFrame() + " " + typeof ::watched[0] + "\n")
+// Variable arguments seen from frames of every kind: a plain call made inside a frame that has some, a try
+// block, a tail call of the same function and one of another.
+function outer(...) { local inner = va(vargc); return inner + " " + vargc + " " + vargv[0] }
+function guarded(...) { try { return vargc } catch (e) { return -1 } }
+function tailing(n, ...) { if (n == 0) return vargc; return tailing(n - 1) }
+function hop(n) { return va(n, 9) }
+print(outer(7, 8) + " " + guarded() + " " + guarded(1, 2) + " " + tailing(2, 5) + " " + hop(3) + "\n")
