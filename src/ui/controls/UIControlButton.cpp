@@ -119,7 +119,8 @@ void CUIControlButton::Draw(float x, float y, float w, float h, const Rect16* cl
     String font = GetFontName();
     const float lh = draw.GetFontLineHeight(font);
     const float cw = float(draw.GetFontMaxAdvance(font));
-    const float fh = FaceHeight();
+    // The face's height as FaceHeight gives it, from the line height already looked up.
+    const float fh = 2.0f * spacing + std::max(lh, images[0].size.y);
     contentOffset = (h - fh) * 0.5f;
     const float faceTop = y + contentOffset;
 
@@ -162,7 +163,9 @@ void CUIControlButton::Draw(float x, float y, float w, float h, const Rect16* cl
     const float extra = images[0] ? images[0].size.x + (caption.IsEmpty() ? 0.0f : cw) : 0.0f;
     const float room = w - 2.0f * spacing - extra;
     std::string shown = caption.c_str();
-    if (tw > room + 1.0f) {
+    // A caption that fits is drawn as it is, in its font: its width is the one just measured.
+    const bool cut = tw > room + 1.0f;
+    if (cut) {
         if (shrinkFontToFit) {
             ShrinkTextToFit(tw, room, &font, 1.0f, 0, caption);
         } else {
@@ -189,7 +192,7 @@ void CUIControlButton::Draw(float x, float y, float w, float h, const Rect16* cl
     draw.DrawRectOutline2D(UIToScreenPixel(faceFrom), UIToScreenPixel(faceTo), raisedLight, raisedLight, raisedDark,
                            raisedDark, kDraw2DDefaultList);
 
-    const float shownWidth = draw.GetTextWidth(font, shown.c_str());
+    const float shownWidth = cut ? draw.GetTextWidth(font, shown.c_str()) : tw;
     const float imageHeight = images[0].size.y;
     const Vec2 textAt{x + (w - 2.0f * spacing - shownWidth - extra) * 0.5f + spacing,
                       faceTop + spacing + (std::max(lh, imageHeight) - 1.0f - lh) * 0.5f};
