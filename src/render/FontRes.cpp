@@ -270,25 +270,6 @@ void CFontRes::Build(const FontFileData& file) {
     }
 }
 
-const FontGlyph* CFontRes::GetGlyph(uint8_t code) const {
-    if (glyphs.Count() == 0) {
-        return nullptr;
-    }
-    return code < glyphs.Count() ? &glyphs[code] : &spaceGlyph;
-}
-
-int32_t CFontRes::GetKerning(uint8_t code, uint8_t next) const {
-    if (code >= kerningFirst.Count()) {
-        return 0;
-    }
-    for (uint32_t i = kerningFirst[code]; i < kerningEnd[code]; ++i) {
-        if (kerningPairs[i].second == next) {
-            return kerningPairs[i].amount;
-        }
-    }
-    return 0;
-}
-
 bool InitFonts() {
     FontResLocal::FontCache& cache = FontResLocal::Cache();
     if (!cache.fillShader) {

@@ -72,10 +72,26 @@ public:
     // Builds the glyph and kerning tables from parsed file data and gets the page textures.
     void Build(const FontFileData& file);
 
-    // The glyph a character code draws with; null for a font without characters.
-    const FontGlyph* GetGlyph(uint8_t code) const;
+    // The glyph a character code draws with; null for a font without characters. In line: text drawing and
+    // measuring ask for every character.
+    const FontGlyph* GetGlyph(uint8_t code) const {
+        if (glyphs.Count() == 0) {
+            return nullptr;
+        }
+        return code < glyphs.Count() ? &glyphs[code] : &spaceGlyph;
+    }
     // The kerning of code followed by next.
-    int32_t GetKerning(uint8_t code, uint8_t next) const;
+    int32_t GetKerning(uint8_t code, uint8_t next) const {
+        if (code >= kerningFirst.Count()) {
+            return 0;
+        }
+        for (uint32_t i = kerningFirst[code]; i < kerningEnd[code]; ++i) {
+            if (kerningPairs[i].second == next) {
+                return kerningPairs[i].amount;
+            }
+        }
+        return 0;
+    }
     uint32_t GetGlyphCount() const { return glyphs.Count(); }
 
     TDynArray<FontGlyph, TaggedAllocator<MEMTAG_RESOURCE>> glyphs;

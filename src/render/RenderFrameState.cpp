@@ -2,7 +2,6 @@
 #include "render/RenderFrameState.h"
 
 #include <cstring>
-#include <new>
 
 RenderFrameState::RenderFrameState() {
     constantBlocks.Add(RenderConstantBlock{0, 0, 0});
@@ -10,11 +9,16 @@ RenderFrameState::RenderFrameState() {
 }
 
 RenderItem* RenderFrameState::AddRenderItem() {
-    RenderItem* item = items.Add(RenderItem());
+    // Built once: its constructor sets every byte, padding and the fields sorting writes too.
+    static const RenderItem kStart;
+    return AddRenderItem(kStart);
+}
+
+RenderItem* RenderFrameState::AddRenderItem(const RenderItem& from) {
+    RenderItem* item = items.Add(from);
     if (item) {
-        // Every byte known (padding and the fields sorting writes too): equal frames compare equal as bytes.
-        std::memset(static_cast<void*>(item), 0, sizeof(RenderItem));
-        new (item) RenderItem();
+        // Every byte of the source, padding included: equal frames compare equal as bytes.
+        std::memcpy(static_cast<void*>(item), &from, sizeof(RenderItem));
     }
     return item;
 }

@@ -261,6 +261,8 @@ public:
     // --- Appends ---
     // A new item with its start values; the pointer holds until the next append.
     RenderItem* AddRenderItem();
+    // A new item, a copy of every byte of the given one (which must not be an item of this frame).
+    RenderItem* AddRenderItem(const RenderItem& from);
     // Appends count float4 to the pool and a block for them; returns the block's index.
     uint32_t AddConstantBlock(uint32_t registerIndex, const RenderFloat4* values, uint16_t count);
     // A producer sets the item's vertexConstants (pixelConstants) to constantLists.Count(), pushes its block

@@ -117,8 +117,11 @@ void CRenderer::BindShaderPair(const CShaderObject& shader, RenderStateCache& ca
 
 void CRenderer::ApplyShaderSamplers(RenderStateCache& cache, const CShaderObject& shader) {
     BindShaderPair(shader, cache);
+    // Most stages already hold the shader's words: those are passed over without a call.
     for (uint32_t stage = 0; stage < 11; ++stage) {
-        ApplySamplerState(stage, cache.samplers, shader.samplerStates[stage]);
+        if (cache.samplers[stage].word != shader.samplerStates[stage].word) {
+            ApplySamplerState(stage, cache.samplers, shader.samplerStates[stage]);
+        }
     }
 }
 

@@ -481,18 +481,15 @@ void CRenderer::EndFrame() {
 }
 
 bool CRenderer::RepeatsHandedFrame(const RenderFrameState& writing) {
+    // The vertices first: a moved text or shape shows there within a few bytes, while equal items are only
+    // known after comparing all of them.
     if (!device || device->ShowsFrames() || g_asyncIOThread.workCount.load() != drawnWorkStart ||
-        g_videoPlayer.active.load() || !handedFrame.Matches(writing)) {
+        g_videoPlayer.active.load() || !DynamicGeometryRepeats() || !handedFrame.Matches(writing)) {
         return false;
     }
-    {
-        // A fade lowers its texture's bias frame by frame.
-        ScopedLock fades(&fadeLock);
-        if (!textureFades.IsEmpty()) {
-            return false;
-        }
-    }
-    return DynamicGeometryRepeats();
+    // A fade lowers its texture's bias frame by frame.
+    ScopedLock fades(&fadeLock);
+    return textureFades.IsEmpty();
 }
 
 bool CRenderer::DynamicGeometryRepeats() {

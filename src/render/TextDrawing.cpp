@@ -115,8 +115,7 @@ void DrawText(float x, float y, uint32_t colour, const char* text, const String&
             pen += float(font->GetKerning(c[0], c[1]) + glyph->advance);
         }
         for (uint32_t shader : shaders) {
-            RenderItem* appended = frame->AddRenderItem();
-            *appended = item;
+            RenderItem* appended = frame->AddRenderItem(item);
             appended->shader = shader;
             appended->vertexConstants = frame->constantLists.Count();
             frame->PushConstantListEntry(block);

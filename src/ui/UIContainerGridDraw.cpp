@@ -42,7 +42,9 @@ void CUIContainerGrid::Draw(float x, float y, float width, float height, const R
     const bool debugFrames = d_ui_forms.GetInt() != 0;
 
     for (TTreeIterator<TChildMap> it(childInfos); !it.IsEnd(); it.Advance()) {
-        const Ptr<CUIItem> child = it->key;
+        // The map's own reference: the walk is over the map's entries, and a counted copy took the reference
+        // lock twice per child each frame.
+        const Ptr<CUIItem>& child = it->key;
         const CChildInfo& info = it->value;
         if (child->IsControl()) {
             child->position = info.cellPosition;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstring>
 
 #include "render/RenderFrameState.h"
 
@@ -84,6 +85,24 @@ TEST(RenderFrameStateTest, ConstantListsReadBackInOrderAndAnItemWithoutConstants
     EXPECT_EQ(pixel.registerIndex, 60u);
     EXPECT_EQ(frame.constantPool[pixel.first].v[3], 16.0f);
     EXPECT_EQ(frame.constantLists[item->pixelConstants + 1], 0u);
+}
+
+// Equal frames are told apart by their bytes: appended items carry every byte of their source, padding
+// included, also after the array has grown under them.
+TEST(RenderFrameStateTest, AppendedItemsAreByteCopiesOfTheStartItemOrTheirSource) {
+    RenderFrameState frame;
+    RenderItem source;
+    std::memset(static_cast<void*>(&source), 0xA5, sizeof source);
+    source.shader = 7;
+    source.query = nullptr;
+    frame.AddRenderItem(source);
+    for (int i = 0; i < 100; ++i) {
+        frame.AddRenderItem();
+    }
+    const RenderItem start;
+    ASSERT_EQ(frame.items.Count(), 101u);
+    EXPECT_EQ(std::memcmp(&frame.items[0], &source, sizeof source), 0);
+    EXPECT_EQ(std::memcmp(&frame.items[100], &start, sizeof start), 0);
 }
 
 TEST(RenderFrameStateTest, AppendsGrowAsSpecifiedAndPayloadsLocateTheirValues) {

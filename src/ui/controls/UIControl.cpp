@@ -30,6 +30,41 @@ constexpr uint32_t kReadOrder[5][4] = {
     {kUIValueUInt, kUIValueInt, kUIValueFloat, kUIValueText},   // into bool
 };
 
+// Whether the value of a kind is bound; kinds past the last have none.
+bool IsBound(const CUIControlValueRef& value, uint32_t kind) {
+    switch (kind) {
+        case kUIValueText:
+            return value.text != nullptr;
+        case kUIValueInt:
+            return value.intValue != nullptr;
+        case kUIValueUInt:
+            return value.uintValue != nullptr;
+        case kUIValueFloat:
+            return value.floatValue != nullptr;
+        case kUIValueBool:
+            return value.flag != nullptr;
+        default:
+            return false;
+    }
+}
+
+// Whether a read into toKind finds a value (CUIControl::ReadInto): its own kind unless skipped, else one of the
+// others. A read that would find none is answered without the value records it copies through.
+bool HasReadableValue(const CUIControlValueRef& value, uint32_t toKind, bool skipNative) {
+    if (toKind >= 5) {
+        return false;
+    }
+    if (!skipNative && IsBound(value, toKind)) {
+        return true;
+    }
+    for (uint32_t kind : kReadOrder[toKind]) {
+        if (IsBound(value, kind)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool TextIsFalse(const String& text) { return text.IsEmpty() || text == String("0"); }
 
 String FormatFloat(float value) {
@@ -252,8 +287,11 @@ bool CUIControl::ReadValueAsString(String* out, bool skipNative) {
         }
         return true;
     }
+    if (!out || !UIControlLocal::HasReadableValue(value, kUIValueText, skipNative)) {
+        return false;
+    }
     CUIValue v;
-    if (!out || !ReadInto(kUIValueText, v, skipNative)) {
+    if (!ReadInto(kUIValueText, v, skipNative)) {
         return false;
     }
     *out = v.text;
@@ -261,8 +299,11 @@ bool CUIControl::ReadValueAsString(String* out, bool skipNative) {
 }
 
 bool CUIControl::ReadValueAsInt(int32_t* out, bool skipNative) {
+    if (!out || !UIControlLocal::HasReadableValue(value, kUIValueInt, skipNative)) {
+        return false;
+    }
     CUIValue v;
-    if (!out || !ReadInto(kUIValueInt, v, skipNative)) {
+    if (!ReadInto(kUIValueInt, v, skipNative)) {
         return false;
     }
     *out = v.i;
@@ -270,8 +311,11 @@ bool CUIControl::ReadValueAsInt(int32_t* out, bool skipNative) {
 }
 
 bool CUIControl::ReadValueAsUInt(uint32_t* out, bool skipNative) {
+    if (!out || !UIControlLocal::HasReadableValue(value, kUIValueUInt, skipNative)) {
+        return false;
+    }
     CUIValue v;
-    if (!out || !ReadInto(kUIValueUInt, v, skipNative)) {
+    if (!ReadInto(kUIValueUInt, v, skipNative)) {
         return false;
     }
     *out = v.u;
@@ -279,8 +323,11 @@ bool CUIControl::ReadValueAsUInt(uint32_t* out, bool skipNative) {
 }
 
 bool CUIControl::ReadValueAsFloat(float* out, bool skipNative) {
+    if (!out || !UIControlLocal::HasReadableValue(value, kUIValueFloat, skipNative)) {
+        return false;
+    }
     CUIValue v;
-    if (!out || !ReadInto(kUIValueFloat, v, skipNative)) {
+    if (!ReadInto(kUIValueFloat, v, skipNative)) {
         return false;
     }
     *out = v.f;
@@ -288,8 +335,11 @@ bool CUIControl::ReadValueAsFloat(float* out, bool skipNative) {
 }
 
 bool CUIControl::ReadValueAsBool(bool* out, bool skipNative) {
+    if (!out || !UIControlLocal::HasReadableValue(value, kUIValueBool, skipNative)) {
+        return false;
+    }
     CUIValue v;
-    if (!out || !ReadInto(kUIValueBool, v, skipNative)) {
+    if (!ReadInto(kUIValueBool, v, skipNative)) {
         return false;
     }
     *out = v.b;
@@ -335,6 +385,10 @@ bool CUIControl::GetBoolValue() const {
 }
 
 String CUIControl::GetValueText() {
+    // As ReadValueAsString reads a bound text: the text itself.
+    if (value.text) {
+        return *value.text;
+    }
     String v;
     ReadValueAsString(&v, false);
     return v;

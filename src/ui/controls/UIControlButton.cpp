@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "render/scene/Draw2D.h"
@@ -116,10 +117,13 @@ void CUIControlButton::Draw(float x, float y, float w, float h, const Rect16* cl
     CUIItem::Draw(x, y, w, h, clip);
     PullBoundValue();
     IDraw2D& draw = GetDraw2D();
-    String font = GetFontName();
-    const float lh = draw.GetFontLineHeight(font);
-    const float cw = float(draw.GetFontMaxAdvance(font));
-    const float fh = FaceHeight();
+    // The skin's font, or a smaller copy when the caption is shrunk to fit: a counted copy only then.
+    const String* font = &GetFontName();
+    std::optional<String> shrunkFont;
+    const float lh = draw.GetFontLineHeight(*font);
+    const float cw = float(draw.GetFontMaxAdvance(*font));
+    // The face's height as FaceHeight gives it, from the line height already looked up.
+    const float fh = 2.0f * spacing + std::max(lh, images[0].size.y);
     contentOffset = (h - fh) * 0.5f;
     const float faceTop = y + contentOffset;
 
@@ -158,13 +162,17 @@ void CUIControlButton::Draw(float x, float y, float w, float h, const Rect16* cl
     }
 
     const String caption = GetValueText();
-    const float tw = draw.GetTextWidth(font, caption.c_str());
+    const float tw = draw.GetTextWidth(*font, caption.c_str());
     const float extra = images[0] ? images[0].size.x + (caption.IsEmpty() ? 0.0f : cw) : 0.0f;
     const float room = w - 2.0f * spacing - extra;
     std::string shown = caption.c_str();
-    if (tw > room + 1.0f) {
+    // A caption that fits is drawn as it is, in its font: its width is the one just measured.
+    const bool cut = tw > room + 1.0f;
+    if (cut) {
         if (shrinkFontToFit) {
-            ShrinkTextToFit(tw, room, &font, 1.0f, 0, caption);
+            shrunkFont.emplace(*font);
+            ShrinkTextToFit(tw, room, &*shrunkFont, 1.0f, 0, caption);
+            font = &*shrunkFont;
         } else {
             const int32_t n = cw > 0.0f ? int32_t(std::floor(room / cw)) : 0;
             if (n < 3) {
@@ -189,12 +197,16 @@ void CUIControlButton::Draw(float x, float y, float w, float h, const Rect16* cl
     draw.DrawRectOutline2D(UIToScreenPixel(faceFrom), UIToScreenPixel(faceTo), raisedLight, raisedLight, raisedDark,
                            raisedDark, kDraw2DDefaultList);
 
-    const float shownWidth = draw.GetTextWidth(font, shown.c_str());
+    const float shownWidth = cut ? draw.GetTextWidth(*font, shown.c_str()) : tw;
     const float imageHeight = images[0].size.y;
     const Vec2 textAt{x + (w - 2.0f * spacing - shownWidth - extra) * 0.5f + spacing,
                       faceTop + spacing + (std::max(lh, imageHeight) - 1.0f - lh) * 0.5f};
     // The caption as it is, unless it was cut to fit: no new string a frame for the common case.
-    DrawControlText(textAt, text, 1.0f, shown == caption.c_str() ? caption : String(shown.c_str()), font);
+    if (shown == caption.c_str()) {
+        DrawControlText(textAt, text, 1.0f, caption, *font);
+    } else {
+        DrawControlText(textAt, text, 1.0f, String(shown.c_str()), *font);
+    }
 
     const CUITextureRef* image = &images[0];
     if (readOnly && images[1]) {

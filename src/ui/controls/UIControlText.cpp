@@ -86,7 +86,7 @@ float ShrinkTextToFit(float textWidth, float width, String* fontName, float scal
 
 void CUIControl::DrawControlText(Vec2 position, Color colour, float scale, const String& text, const String& fontName) {
     IDraw2D& draw = GetDraw2D();
-    const String font = fontName.IsEmpty() ? GetFontName() : fontName;
+    const String& font = fontName.IsEmpty() ? GetFontName() : fontName;
 
     char copy[UIControlTextLocal::kTextBufferSize];
     size_t length = std::strlen(text.c_str());
@@ -98,13 +98,19 @@ void CUIControl::DrawControlText(Vec2 position, Color colour, float scale, const
 
     auto& strokes = UIControlTextLocal::SymbolStrokes();
     strokes.Clear();
-    const float charWidth = float(draw.GetFontMaxAdvance(font));
-    const float h = draw.GetFontLineHeight(font);
-    const float s = charWidth / 6.0f;
+    // The font's metrics only for a text with symbols: most texts have none.
+    float charWidth = 0.0f;
+    float h = 0.0f;
+    float s = 0.0f;
     for (size_t i = 0; i < length; ++i) {
         const char c = copy[i];
         if (c < 1 || c > 3) {
             continue;
+        }
+        if (strokes.IsEmpty()) {
+            charWidth = float(draw.GetFontMaxAdvance(font));
+            h = draw.GetFontLineHeight(font);
+            s = charWidth / 6.0f;
         }
         const float x = position.x + float(i) * charWidth;
         const float y = position.y;

@@ -79,6 +79,20 @@ void CEntityCamera::UpdateBounds() {
             p[8] = -(m_stereoSeparation * s);
             p[12] = -(m_stereoConvergence * m_stereoSeparation * s);
         }
+        // Without stereo an eye's projection can equal an earlier one to the bit: its products are the same.
+        int32_t same = -1;
+        for (int earlier = 0; earlier < eye && same < 0; ++earlier) {
+            if (std::memcmp(m_projection[earlier], p, 16 * sizeof(float)) == 0) {
+                same = earlier;
+            }
+        }
+        if (same >= 0) {
+            std::memcpy(m_viewProjection[eye], m_viewProjection[same], sizeof(m_viewProjection[eye]));
+            std::memcpy(m_inverseProjection[eye], m_inverseProjection[same], sizeof(m_inverseProjection[eye]));
+            std::memcpy(m_inverseViewProjection[eye], m_inverseViewProjection[same],
+                        sizeof(m_inverseViewProjection[eye]));
+            continue;
+        }
         Matrix4Multiply(m_viewProjection[eye], m_view, p);
         Matrix4Inverse(p, m_inverseProjection[eye]);
         Matrix4Inverse(m_viewProjection[eye], m_inverseViewProjection[eye]);
