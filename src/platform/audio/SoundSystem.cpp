@@ -84,6 +84,10 @@ void LogCall(const char* format, ...) {
     SetupCallLog()->emplace_back(text);
 }
 
+// The speed factor of a raw pitch, 2^(4 x raw). Most playbacks keep the unchanged pitch, whose factor is 1
+// exactly: the power is taken only for the others.
+double PitchFactor(float pitch) { return pitch == 0.0f ? 1.0 : std::pow(2.0, 4.0 * pitch); }
+
 }  // namespace SoundSystemLocal
 
 void SetSetupCallLog(std::vector<std::string>* log) { SoundSystemLocal::SetupCallLog() = log; }
@@ -398,7 +402,7 @@ Result SoundSystem::Update() {
                 for (const AudioCategory* c = def->category; c; c = c->parent)
                     categoryPaused = categoryPaused || c->paused;
                 if (!pb->paused && !categoryPaused) {
-                    const double step = dt * std::pow(2.0, 4.0 * pb->pitch);
+                    const double step = dt * SoundSystemLocal::PitchFactor(pb->pitch);
                     pb->runTime += dt;
                     if (pb->sample) {
                         const double length = static_cast<double>(pb->sample->LengthMs()) / 1000.0;
@@ -453,7 +457,7 @@ Result SoundSystem::Update() {
         voice.loop = pb->def->loop;
         voice.gain = pb->audibility;
         voice.direction = pb->def->is3d ? s.ToListenerSpace(pb->position3d) : Vector3{0.0f, 0.0f, 1.0f};
-        voice.pitchFactor = static_cast<float>(std::pow(2.0, 4.0 * pb->pitch));
+        voice.pitchFactor = static_cast<float>(SoundSystemLocal::PitchFactor(pb->pitch));
         voice.lowPassGain =
             (s.initFlags & INIT_OCCLUSION_LOWPASS) ? 1.0f - std::clamp(pb->occlusionDirect, 0.0f, 1.0f) : 1.0f;
         const float room = pb->reverbSend.room <= -10000 ? 0.0f : std::pow(10.0f, pb->reverbSend.room / 2000.0f);

@@ -192,8 +192,6 @@ struct World::Native {
     bool conveyorPointsMade = false;
     // Bodies in this world with a contact listener or a conveyor surface.
     int bodiesWithContactNeeds = 0;
-    // Keyframed bodies at the start of this step, counted while their poses are kept.
-    int keyframedBodies = 0;
     // Dynamic bodies keep their poses where the step predicts their motion; the others are kept apart: the
     // keyframed bodies of the world, and fixed bodies that joined or were made fixed since the last step (a
     // fixed body moves only by SetTransform, which keeps its pose itself).

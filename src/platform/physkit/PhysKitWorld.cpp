@@ -447,9 +447,13 @@ void KitDynamicsWorld::createPredictiveContacts(btScalar dt) {
 }
 
 void KitDynamicsWorld::saveKinematicState(btScalar dt) {
-    // Only keyframed bodies are kinematic to the library: without one the walk of all objects finds nothing.
-    if (world->GetNative()->keyframedBodies > 0) {
-        btDiscreteDynamicsWorld::saveKinematicState(dt);
+    // Only keyframed bodies are kinematic to the library: the world's list of them is every body the library's
+    // walk of all objects would save, and each body's save touches that body alone.
+    for (Body* body : world->GetNative()->keyframed) {
+        btRigidBody* rigid = body->GetNative()->body;
+        if (rigid->getActivationState() != ISLAND_SLEEPING) {
+            rigid->saveKinematicState(dt);
+        }
     }
 }
 
@@ -1013,7 +1017,6 @@ void World::KeepPoses(float dt) {
         rigid->setInterpolationWorldTransform(current);
         rigid->setWorldTransform(next);
     }
-    m_native->keyframedBodies = int(m_native->keyframed.size());
     m_poseTimeBefore = m_currentTime;
     m_poseTimeAfter = m_currentTime + dt;
 }
