@@ -425,6 +425,42 @@ TEST_F(InterpreterTest, CallTargets) {
     EXPECT_EQ(Run(call, {nativeCtor}), "error: refused");
 }
 
+TEST_F(InterpreterTest, AGlobalCallThroughThisReleasesWhatItsRegistersHeld) {
+    ProtoBuilder id = Fn(2, 2);
+    id.Op(OP_RETURN, 1, 1);
+    SCObject idFn = id.Closure();
+    SetGlobal("id", idFn);
+    SCObject text = Str("held");
+    // What the callee register and the this register hold before the call is prepared: a number (-1), the
+    // string argument (1) or this, the root table (0).
+    const struct { int32_t callee, self; } cases[] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}, {0, -1}, {-1, 0}, {0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.callee) + " " + std::to_string(c.self));
+        // fn(this, s) { <fill R2 and R3>; return id(5) }
+        ProtoBuilder p = Fn(2, 5);
+        for (int32_t reg : {2, 3}) {
+            int32_t from = reg == 2 ? c.callee : c.self;
+            if (from < 0)
+                p.Op(OP_LOAD_INT, reg, 9);
+            else
+                p.Op(OP_MOVE, reg, from);
+        }
+        p.Op(OP_PREP_CALL_LIT, 2, p.Lit("id"), 0, 3);
+        p.Op(OP_LOAD_INT, 4, 5);
+        p.Op(OP_CALL, 2, 2, 3, 2);
+        p.Op(OP_RETURN, 1, 2);
+        SCObject fn = p.Closure();
+        const uint32_t textCount = text.String()->m_uRef, rootCount = v->m_RootTable.Table()->m_uRef,
+                       idCount = idFn.Closure()->m_uRef;
+        // The second run finds the function at the node the first one found.
+        EXPECT_EQ(Run(fn, {text}), "5");
+        EXPECT_EQ(Run(fn, {text}), "5");
+        EXPECT_EQ(text.String()->m_uRef, textCount);
+        EXPECT_EQ(v->m_RootTable.Table()->m_uRef, rootCount);
+        EXPECT_EQ(idFn.Closure()->m_uRef, idCount);
+    }
+}
+
 TEST_F(InterpreterTest, TailCallsReuseTheFrame) {
     // t(this, n) { if (n == 0) return "done"; return t(n - 1) }, far deeper than the frame limit.
     ProtoBuilder p = Fn(2, 6);
