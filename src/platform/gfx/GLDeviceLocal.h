@@ -213,6 +213,8 @@ private:
     void ApplyRegisters();
     bool ApplyVertexInput(uint32_t streamZeroName, uint32_t streamZeroOffset, uint32_t streamZeroStride);
     bool PrepareDraw();
+    bool DepthTestPassesAll() const;
+    void FinishPendingClear(GLSurface* surface);
     uint32_t InstanceCount() const;
     static bool AttachSurface(GLuint framebuffer, GLenum attachment, GLSurface* surface);
 
@@ -225,6 +227,7 @@ private:
     uint32_t m_renderStates[kRenderStateCount] = {};
     uint32_t m_samplerStates[kSamplerStageCount][kSamplerStateCount] = {};
     bool m_samplerDirty[kSamplerStageCount] = {};
+    bool m_samplerOneLevel[kSamplerStageCount] = {};  // the sampler was set for a texture of one level
     IBaseTexture* m_textures[kSamplerStageCount] = {};
     Stream m_streams[2];
     GLIndexBuffer* m_indices = nullptr;
