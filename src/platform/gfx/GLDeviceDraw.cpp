@@ -554,15 +554,6 @@ Result GLDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil
     if (right <= left || bottom <= top) {
         return kOk;
     }
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(left, top, right - left, bottom - top);
-    GLbitfield mask = 0;
-    if ((flags & CLEAR_TARGET) && m_renderTargets[0]) {
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glClearColor(float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
-                     float(color & 0xFF) / 255.0f, float(color >> 24) / 255.0f);
-        mask |= GL_COLOR_BUFFER_BIT;
-    }
     if (m_depthStencil && (flags & (CLEAR_ZBUFFER | CLEAR_STENCIL))) {
         // A clear of the whole depth image waits for the first draw that reads or writes it: frames that draw
         // only with tests every fragment passes never clear it at all.
@@ -583,6 +574,15 @@ Result GLDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil
         } else {
             FinishPendingClear(m_depthStencil);
         }
+    }
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(left, top, right - left, bottom - top);
+    GLbitfield mask = 0;
+    if ((flags & CLEAR_TARGET) && m_renderTargets[0]) {
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
+                     float(color & 0xFF) / 255.0f, float(color >> 24) / 255.0f);
+        mask |= GL_COLOR_BUFFER_BIT;
     }
     if ((flags & CLEAR_ZBUFFER) && m_depthStencil) {
         glDepthMask(GL_TRUE);
