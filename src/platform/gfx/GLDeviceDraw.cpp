@@ -295,6 +295,10 @@ bool GLDevice::ApplyProgram() {
         for (auto it = m_programs.begin(); it != m_programs.end();) {
             if (uint32_t(it->first >> 32) == gone || uint32_t(it->first) == gone) {
                 glDeleteProgram(it->second);
+                m_programViewports.erase(it->second);
+                if (m_usedProgram == it->second) {
+                    m_usedProgram = 0;  // a new program may get the name
+                }
                 it = m_programs.erase(it);
             } else {
                 ++it;
@@ -332,12 +336,21 @@ bool GLDevice::ApplyProgram() {
     if (!program) {
         return false;
     }
-    glUseProgram(program);
-    const float w = float(std::max(1u, m_viewport.width)), h = float(std::max(1u, m_viewport.height));
-    // Half a pixel right and down; then 1/256 pixel (the rasteriser's sub-pixel step) back up, because with the
-    // upper-left origin GL's fill rule keeps a pixel centre lying on the bottom edge where the device keeps the
-    // one on the top edge.
-    glProgramUniform2f(program, kGLPixelOffsetLocation, 1.0f / w, -1.0f / h + (2.0f / 256.0f) / h);
+    // Unchanged program and uniform are not set again: each setting costs the driver a state validation.
+    if (program != m_usedProgram) {
+        glUseProgram(program);
+        m_usedProgram = program;
+    }
+    const uint32_t width = std::max(1u, m_viewport.width), height = std::max(1u, m_viewport.height);
+    uint64_t& viewport = m_programViewports[program];
+    if (viewport != ((uint64_t(width) << 32) | height)) {
+        viewport = (uint64_t(width) << 32) | height;
+        const float w = float(width), h = float(height);
+        // Half a pixel right and down; then 1/256 pixel (the rasteriser's sub-pixel step) back up, because with
+        // the upper-left origin GL's fill rule keeps a pixel centre lying on the bottom edge where the device
+        // keeps the one on the top edge.
+        glProgramUniform2f(program, kGLPixelOffsetLocation, 1.0f / w, -1.0f / h + (2.0f / 256.0f) / h);
+    }
     return true;
 }
 
@@ -356,28 +369,32 @@ bool GLDevice::ApplyVertexInput(uint32_t streamZeroName, uint32_t streamZeroOffs
     if (!m_declaration) {
         return false;
     }
-    uint32_t wanted = 0;
-    for (const VertexElement& e : m_declaration->elements) {
-        const int32_t location = GetAttributeLocation(e.usage, e.usageIndex);
-        GLint size;
-        GLenum type;
-        GLboolean normalized;
-        if (location < 0 || !AttributeFormat(e.type, &size, &type, &normalized)) {
-            continue;
+    // The attribute formats change with the declaration only: setting them again makes the driver revalidate.
+    if (m_declaration->GetId() != m_appliedDeclaration) {
+        m_appliedDeclaration = m_declaration->GetId();
+        uint32_t wanted = 0;
+        for (const VertexElement& e : m_declaration->elements) {
+            const int32_t location = GetAttributeLocation(e.usage, e.usageIndex);
+            GLint size;
+            GLenum type;
+            GLboolean normalized;
+            if (location < 0 || !AttributeFormat(e.type, &size, &type, &normalized)) {
+                continue;
+            }
+            glVertexArrayAttribFormat(m_vao, GLuint(location), size, type, normalized, e.offset);
+            glVertexArrayAttribBinding(m_vao, GLuint(location), e.stream);
+            wanted |= 1u << location;
         }
-        glVertexArrayAttribFormat(m_vao, GLuint(location), size, type, normalized, e.offset);
-        glVertexArrayAttribBinding(m_vao, GLuint(location), e.stream);
-        wanted |= 1u << location;
-    }
-    for (uint32_t i = 0; i < kAttributeCount; ++i) {
-        const uint32_t bit = 1u << i;
-        if ((wanted & bit) && !(m_enabledAttributes & bit)) {
-            glEnableVertexArrayAttrib(m_vao, i);
-        } else if (!(wanted & bit) && (m_enabledAttributes & bit)) {
-            glDisableVertexArrayAttrib(m_vao, i);
+        for (uint32_t i = 0; i < kAttributeCount; ++i) {
+            const uint32_t bit = 1u << i;
+            if ((wanted & bit) && !(m_enabledAttributes & bit)) {
+                glEnableVertexArrayAttrib(m_vao, i);
+            } else if (!(wanted & bit) && (m_enabledAttributes & bit)) {
+                glDisableVertexArrayAttrib(m_vao, i);
+            }
         }
+        m_enabledAttributes = wanted;
     }
-    m_enabledAttributes = wanted;
     for (uint32_t s = 0; s < 2; ++s) {
         GLuint name = 0;
         GLintptr offset = m_streams[s].offset;

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gfx/GLContext.h"
@@ -254,6 +255,9 @@ private:
     GLuint m_streamBuffer = 0;
     uint32_t m_streamCursor = 0;
     uint32_t m_enabledAttributes = 0;
+    uint32_t m_appliedDeclaration = 0;  // the id of the declaration whose formats the vertex array holds
+    GLuint m_usedProgram = 0;
+    std::unordered_map<GLuint, uint64_t> m_programViewports;  // the viewport size each program's offset is for
     std::map<uint64_t, GLuint> m_programs;
 };
 
