@@ -192,6 +192,77 @@ TEST_F(GLDeviceTest, DepthStencilAndBlendStates) {
     }
 }
 
+// Depth and stencil clears of the whole buffer take effect however the later draws test and write.
+TEST_F(GLDeviceTest, DepthClearsHoldForLaterTests) {
+    const uint32_t black = 0xFF000000u, red = 0xFFFF0000u, green = 0xFF00FF00u, blue = 0xFF0000FFu;
+    auto reset = [&] {
+        Viewport full;
+        full.width = kWidth;
+        full.height = kHeight;
+        m_device->SetViewport(&full);
+        m_device->SetRenderState(RS_ZENABLE, 1);
+        m_device->SetRenderState(RS_ZWRITEENABLE, 0);
+        m_device->SetRenderState(RS_ZFUNC, CMP_LESSEQUAL);
+        m_device->SetRenderState(RS_STENCILENABLE, 0);
+        m_device->SetRenderState(RS_STENCILFUNC, CMP_ALWAYS);
+        m_device->SetRenderState(RS_STENCILPASS, STENCILOP_KEEP);
+        m_device->SetRenderState(RS_STENCILREF, 3);
+    };
+    UseShaders(ColourShader());
+    {
+        SCOPED_TRACE("a nearer clear value still rejects farther fragments");
+        reset();
+        m_device->Clear(CLEAR_TARGET | CLEAR_ZBUFFER | CLEAR_STENCIL, black, 0.5f, 0);
+        DrawQuad(0.0f, 0.0f, 64.0f, 64.0f, green, 0.7f);
+        EXPECT_EQ(ReadBackBuffer().At(32, 32), black);
+        DrawQuad(0.0f, 0.0f, 64.0f, 64.0f, red, 0.3f);
+        EXPECT_EQ(ReadBackBuffer().At(32, 32), red);
+    }
+    {
+        SCOPED_TRACE("a clear of part of the buffer keeps the whole one's value around it");
+        reset();
+        m_device->Clear(CLEAR_TARGET | CLEAR_ZBUFFER | CLEAR_STENCIL, black, 0.5f, 0);
+        Viewport part;
+        part.x = part.y = 16;
+        part.width = part.height = 32;
+        m_device->SetViewport(&part);
+        m_device->Clear(CLEAR_ZBUFFER, black, 1.0f, 0);
+        reset();
+        DrawQuad(0.0f, 0.0f, 64.0f, 64.0f, green, 0.7f);
+        const Image image = ReadBackBuffer();
+        EXPECT_EQ(image.At(24, 24), green);
+        EXPECT_EQ(image.At(4, 4), black);
+    }
+    {
+        SCOPED_TRACE("a depth-only clear keeps the stencil");
+        reset();
+        m_device->Clear(CLEAR_TARGET | CLEAR_ZBUFFER | CLEAR_STENCIL, black, 1.0f, 0);
+        m_device->SetRenderState(RS_STENCILENABLE, 1);
+        m_device->SetRenderState(RS_STENCILPASS, STENCILOP_REPLACE);
+        DrawQuad(0.0f, 0.0f, 32.0f, 64.0f, red);
+        m_device->Clear(CLEAR_ZBUFFER, black, 1.0f, 0);
+        m_device->SetRenderState(RS_STENCILFUNC, CMP_EQUAL);
+        m_device->SetRenderState(RS_STENCILPASS, STENCILOP_KEEP);
+        DrawQuad(0.0f, 0.0f, 64.0f, 64.0f, green);
+        const Image image = ReadBackBuffer();
+        EXPECT_EQ(image.At(8, 32), green);
+        EXPECT_EQ(image.At(48, 32), black);
+    }
+    {
+        SCOPED_TRACE("depth written after draws that pass everywhere is tested against");
+        reset();
+        m_device->Clear(CLEAR_TARGET | CLEAR_ZBUFFER | CLEAR_STENCIL, black, 1.0f, 0);
+        DrawQuad(0.0f, 0.0f, 64.0f, 64.0f, red, 0.5f);
+        m_device->SetRenderState(RS_ZWRITEENABLE, 1);
+        DrawQuad(0.0f, 0.0f, 32.0f, 64.0f, blue, 0.4f);
+        m_device->SetRenderState(RS_ZWRITEENABLE, 0);
+        DrawQuad(0.0f, 0.0f, 64.0f, 64.0f, green, 0.6f);
+        const Image image = ReadBackBuffer();
+        EXPECT_EQ(image.At(8, 32), blue);
+        EXPECT_EQ(image.At(48, 32), green);
+    }
+}
+
 TEST_F(GLDeviceTest, ScissorClipsDrawsAndClears) {
     m_device->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     const Rect scissor{4, 8, 20, 40};

@@ -395,6 +395,7 @@ Result GLDevice::GetRenderTargetData(ISurface* renderTarget, ISurface* destinati
     if (!source || !target || !m_shared->Acquire()) {
         return kErrInvalidCall;
     }
+    FinishPendingClear(source);
     GLImage& from = *source->image;
     GLImage& to = *target->image;
     const uint32_t width = from.LevelWidth(source->level), height = from.LevelHeight(source->level);
@@ -432,6 +433,8 @@ Result GLDevice::StretchRect(ISurface* source, const Rect* sourceRect, ISurface*
     if (depth != to->image->info.depth || from->image->info.compressed || to->image->info.compressed) {
         return kErrInvalidCall;
     }
+    FinishPendingClear(from);
+    FinishPendingClear(to);
     const GLenum attachment =
         depth ? (from->image->info.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT) : GL_COLOR_ATTACHMENT0;
     const GLenum toAttachment =
@@ -556,6 +559,7 @@ Result GLDevice::SetDepthStencilSurface(ISurface* surface) {
     }
     Rebind(m_depthStencil, s);
     m_targetsDirty = true;
+    m_statesDirty = true;  // whether the depth test can be left off depends on the image
     return kOk;
 }
 

@@ -184,7 +184,7 @@ void GLDevice::ApplyRenderStates() {
     } else {
         glDisable(GL_SCISSOR_TEST);
     }
-    if (rs[RS_ZENABLE]) {
+    if (rs[RS_ZENABLE] && !DepthTestPassesAll()) {
         glEnable(GL_DEPTH_TEST);
     } else {
         glDisable(GL_DEPTH_TEST);
@@ -249,6 +249,13 @@ void GLDevice::ApplySamplers() {
     for (uint32_t stage = 0; stage < kSamplerStageCount; ++stage) {
         GLImage* image = m_textures[stage] ? GetGLImage(m_textures[stage]) : nullptr;
         glBindTextureUnit(stage, image ? image->Realize() : 0);
+        // With one level the mipmap filter picks that level whatever the footprint: plain filtering gives the
+        // same texels without the rasteriser working out a level of detail for every pixel.
+        const bool oneLevel = image && image->levels == 1;
+        if (oneLevel != m_samplerOneLevel[stage]) {
+            m_samplerOneLevel[stage] = oneLevel;
+            m_samplerDirty[stage] = true;
+        }
         if (!m_samplerDirty[stage]) {
             continue;
         }
@@ -266,7 +273,9 @@ void GLDevice::ApplySamplers() {
         const bool minLinear = s[SAMP_MINFILTER] >= TEXF_LINEAR;
         glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
         GLenum minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
-        if (s[SAMP_MIPFILTER] == TEXF_POINT) {
+        if (oneLevel) {
+            // minFilter stays without a mipmap mode
+        } else if (s[SAMP_MIPFILTER] == TEXF_POINT) {
             minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
         } else if (s[SAMP_MIPFILTER] >= TEXF_LINEAR) {
             minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
@@ -286,6 +295,10 @@ bool GLDevice::ApplyProgram() {
         for (auto it = m_programs.begin(); it != m_programs.end();) {
             if (uint32_t(it->first >> 32) == gone || uint32_t(it->first) == gone) {
                 glDeleteProgram(it->second);
+                m_programViewports.erase(it->second);
+                if (m_usedProgram == it->second) {
+                    m_usedProgram = 0;  // a new program may get the name
+                }
                 it = m_programs.erase(it);
             } else {
                 ++it;
@@ -323,12 +336,21 @@ bool GLDevice::ApplyProgram() {
     if (!program) {
         return false;
     }
-    glUseProgram(program);
-    const float w = float(std::max(1u, m_viewport.width)), h = float(std::max(1u, m_viewport.height));
-    // Half a pixel right and down; then 1/256 pixel (the rasteriser's sub-pixel step) back up, because with the
-    // upper-left origin GL's fill rule keeps a pixel centre lying on the bottom edge where the device keeps the
-    // one on the top edge.
-    glProgramUniform2f(program, kGLPixelOffsetLocation, 1.0f / w, -1.0f / h + (2.0f / 256.0f) / h);
+    // Unchanged program and uniform are not set again: each setting costs the driver a state validation.
+    if (program != m_usedProgram) {
+        glUseProgram(program);
+        m_usedProgram = program;
+    }
+    const uint32_t width = std::max(1u, m_viewport.width), height = std::max(1u, m_viewport.height);
+    uint64_t& viewport = m_programViewports[program];
+    if (viewport != ((uint64_t(width) << 32) | height)) {
+        viewport = (uint64_t(width) << 32) | height;
+        const float w = float(width), h = float(height);
+        // Half a pixel right and down; then 1/256 pixel (the rasteriser's sub-pixel step) back up, because with
+        // the upper-left origin GL's fill rule keeps a pixel centre lying on the bottom edge where the device
+        // keeps the one on the top edge.
+        glProgramUniform2f(program, kGLPixelOffsetLocation, 1.0f / w, -1.0f / h + (2.0f / 256.0f) / h);
+    }
     return true;
 }
 
@@ -347,28 +369,32 @@ bool GLDevice::ApplyVertexInput(uint32_t streamZeroName, uint32_t streamZeroOffs
     if (!m_declaration) {
         return false;
     }
-    uint32_t wanted = 0;
-    for (const VertexElement& e : m_declaration->elements) {
-        const int32_t location = GetAttributeLocation(e.usage, e.usageIndex);
-        GLint size;
-        GLenum type;
-        GLboolean normalized;
-        if (location < 0 || !AttributeFormat(e.type, &size, &type, &normalized)) {
-            continue;
+    // The attribute formats change with the declaration only: setting them again makes the driver revalidate.
+    if (m_declaration->GetId() != m_appliedDeclaration) {
+        m_appliedDeclaration = m_declaration->GetId();
+        uint32_t wanted = 0;
+        for (const VertexElement& e : m_declaration->elements) {
+            const int32_t location = GetAttributeLocation(e.usage, e.usageIndex);
+            GLint size;
+            GLenum type;
+            GLboolean normalized;
+            if (location < 0 || !AttributeFormat(e.type, &size, &type, &normalized)) {
+                continue;
+            }
+            glVertexArrayAttribFormat(m_vao, GLuint(location), size, type, normalized, e.offset);
+            glVertexArrayAttribBinding(m_vao, GLuint(location), e.stream);
+            wanted |= 1u << location;
         }
-        glVertexArrayAttribFormat(m_vao, GLuint(location), size, type, normalized, e.offset);
-        glVertexArrayAttribBinding(m_vao, GLuint(location), e.stream);
-        wanted |= 1u << location;
-    }
-    for (uint32_t i = 0; i < kAttributeCount; ++i) {
-        const uint32_t bit = 1u << i;
-        if ((wanted & bit) && !(m_enabledAttributes & bit)) {
-            glEnableVertexArrayAttrib(m_vao, i);
-        } else if (!(wanted & bit) && (m_enabledAttributes & bit)) {
-            glDisableVertexArrayAttrib(m_vao, i);
+        for (uint32_t i = 0; i < kAttributeCount; ++i) {
+            const uint32_t bit = 1u << i;
+            if ((wanted & bit) && !(m_enabledAttributes & bit)) {
+                glEnableVertexArrayAttrib(m_vao, i);
+            } else if (!(wanted & bit) && (m_enabledAttributes & bit)) {
+                glDisableVertexArrayAttrib(m_vao, i);
+            }
         }
+        m_enabledAttributes = wanted;
     }
-    m_enabledAttributes = wanted;
     for (uint32_t s = 0; s < 2; ++s) {
         GLuint name = 0;
         GLintptr offset = m_streams[s].offset;
@@ -391,11 +417,82 @@ uint32_t GLDevice::InstanceCount() const {
     return (f & kStreamIndexedData) ? std::max(1u, f & 0x3FFFFFFFu) : 1;
 }
 
+// While the depth image holds its pending clear value everywhere, a depth test that every fragment passes and
+// that writes nothing changes no pixel: it is left off, and the rasteriser neither reads nor clears the buffer.
+// Fragment depths lie inside the depth range, within [0, 1], unless a depth bias moves them.
+bool GLDevice::DepthTestPassesAll() const {
+    const uint32_t* rs = m_renderStates;
+    if (!m_depthStencil || !m_depthStencil->image->clearPending || rs[RS_ZWRITEENABLE] || rs[RS_STENCILENABLE] ||
+        rs[RS_DEPTHBIAS] != 0 || rs[RS_SLOPESCALEDEPTHBIAS] != 0) {
+        return false;
+    }
+    const float depth = m_depthStencil->image->pendingDepth;
+    switch (rs[RS_ZFUNC]) {
+        case CMP_ALWAYS:
+            return true;
+        case CMP_LESSEQUAL:
+            return depth >= 1.0f;
+        case CMP_GREATEREQUAL:
+            return depth <= 0.0f;
+        default:
+            return false;
+    }
+}
+
+// Does the pending clear of the surface's image on the GL side, on the draw framebuffer when that covers the
+// whole image (so the clear joins the frame's other work), else on a framebuffer of its own.
+void GLDevice::FinishPendingClear(GLSurface* surface) {
+    GLImage& image = *surface->image;
+    if (!image.clearPending) {
+        return;
+    }
+    image.clearPending = false;
+    const uint32_t width = image.LevelWidth(surface->level), height = image.LevelHeight(surface->level);
+    auto covers = [&](const GLSurface* target) {
+        return !target || (target->image->LevelWidth(target->level) >= width &&
+                           target->image->LevelHeight(target->level) >= height);
+    };
+    const bool onDrawFramebuffer = surface == m_depthStencil && !m_targetsDirty && m_renderTargets[0] &&
+                                   covers(m_renderTargets[0]) && covers(m_renderTargets[1]);
+    const GLenum attachment = image.info.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+    if (!onDrawFramebuffer) {
+        AttachSurface(m_blitDraw, attachment, surface);
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, onDrawFramebuffer ? m_framebuffer : m_blitDraw);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClearDepthf(image.pendingDepth);
+    GLbitfield mask = GL_DEPTH_BUFFER_BIT;
+    if (image.info.stencil) {
+        glStencilMask(0xFFFFFFFFu);
+        glClearStencil(GLint(image.pendingStencil));
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    glClear(mask);
+    if (!onDrawFramebuffer) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_framebuffer);
+        AttachSurface(m_blitDraw, attachment, nullptr);
+    }
+    m_statesDirty = true;
+}
+
 bool GLDevice::PrepareDraw() {
     if (!m_shared->Acquire() || !ApplyTargets()) {
         return false;
     }
     glBindVertexArray(m_vao);
+    const uint32_t* rs = m_renderStates;
+    if (m_depthStencil && m_depthStencil->image->clearPending &&
+        ((rs[RS_ZENABLE] && !DepthTestPassesAll()) || rs[RS_STENCILENABLE])) {
+        FinishPendingClear(m_depthStencil);
+    }
+    for (IBaseTexture* texture : m_textures) {
+        GLImage* image = texture ? GetGLImage(texture) : nullptr;
+        if (image && image->clearPending) {
+            auto* base = dynamic_cast<GLTextureBase*>(texture);
+            FinishPendingClear(base->GetSurface(0, 0));
+        }
+    }
     ApplyRenderStates();
     if (!ApplyProgram()) {
         return false;
@@ -473,6 +570,27 @@ Result GLDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil
     }
     if (right <= left || bottom <= top) {
         return kOk;
+    }
+    if (m_depthStencil && (flags & (CLEAR_ZBUFFER | CLEAR_STENCIL))) {
+        // A clear of the whole depth image waits for the first draw that reads or writes it: frames that draw
+        // only with tests every fragment passes never clear it at all.
+        GLImage& image = *m_depthStencil->image;
+        const bool depth = (flags & CLEAR_ZBUFFER) != 0;
+        const bool clearsStencil = (flags & CLEAR_STENCIL) && image.info.stencil;
+        const bool whole = image.levels == 1 && image.faces == 1 && left <= 0 && top <= 0 &&
+                           right >= int32_t(image.width) && bottom >= int32_t(image.height);
+        if (whole && (image.clearPending || (depth && (clearsStencil || !image.info.stencil)))) {
+            if (depth) {
+                image.pendingDepth = std::clamp(z, 0.0f, 1.0f);
+            }
+            if (clearsStencil) {
+                image.pendingStencil = stencil;
+            }
+            image.clearPending = true;
+            flags &= ~(CLEAR_ZBUFFER | CLEAR_STENCIL);
+        } else {
+            FinishPendingClear(m_depthStencil);
+        }
     }
     glEnable(GL_SCISSOR_TEST);
     glScissor(left, top, right - left, bottom - top);

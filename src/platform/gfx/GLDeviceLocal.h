@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gfx/GLContext.h"
@@ -213,6 +214,8 @@ private:
     void ApplyRegisters();
     bool ApplyVertexInput(uint32_t streamZeroName, uint32_t streamZeroOffset, uint32_t streamZeroStride);
     bool PrepareDraw();
+    bool DepthTestPassesAll() const;
+    void FinishPendingClear(GLSurface* surface);
     uint32_t InstanceCount() const;
     static bool AttachSurface(GLuint framebuffer, GLenum attachment, GLSurface* surface);
 
@@ -225,6 +228,7 @@ private:
     uint32_t m_renderStates[kRenderStateCount] = {};
     uint32_t m_samplerStates[kSamplerStageCount][kSamplerStateCount] = {};
     bool m_samplerDirty[kSamplerStageCount] = {};
+    bool m_samplerOneLevel[kSamplerStageCount] = {};  // the sampler was set for a texture of one level
     IBaseTexture* m_textures[kSamplerStageCount] = {};
     Stream m_streams[2];
     GLIndexBuffer* m_indices = nullptr;
@@ -251,6 +255,9 @@ private:
     GLuint m_streamBuffer = 0;
     uint32_t m_streamCursor = 0;
     uint32_t m_enabledAttributes = 0;
+    uint32_t m_appliedDeclaration = 0;  // the id of the declaration whose formats the vertex array holds
+    GLuint m_usedProgram = 0;
+    std::unordered_map<GLuint, uint64_t> m_programViewports;  // the viewport size each program's offset is for
     std::map<uint64_t, GLuint> m_programs;
 };
 

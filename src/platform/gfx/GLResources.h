@@ -60,6 +60,11 @@ public:
     uint32_t format, usage, pool, width, height, depth, levels, faces;
     uint32_t target;  // GL_TEXTURE_2D, GL_TEXTURE_CUBE_MAP or GL_TEXTURE_3D; 0 for system memory only
     GLFormatInfo info;
+    // A clear of the whole depth(-stencil) image not yet done on the GL side: until a draw, a copy or a read
+    // needs the contents, the image holds these values everywhere while its GL storage may hold older ones.
+    bool clearPending = false;
+    float pendingDepth = 1.0f;
+    uint32_t pendingStencil = 0;
 
     bool IsRenderable() const { return (usage & (USAGE_RENDERTARGET | USAGE_DEPTHSTENCIL)) != 0; }
     bool IsSystemMemory() const { return target == 0; }
