@@ -127,26 +127,62 @@ bool FindVariable(HSCRIPTVM v, const VarRef*& ref, uint8_t*& data) {
     return true;
 }
 
-int32_t GetVar(HSCRIPTVM v, const VarRef& ref, uint8_t* data, const char* name) {
+// A number or bool field's value: the record's own constant or the field's bytes. False for the other types.
+bool ReadScalar(const VarRef& ref, const uint8_t* data, SCRawObject& out) {
     const bool constant = (ref.access & ScriptBind::VAR_ACCESS_CONSTANT) != 0;
     switch (ref.type) {
-        case ScriptBind::VAR_TYPE_INT: {
-            int32_t value = int32_t(uint32_t(ref.offset));
-            if (!constant) std::memcpy(&value, data, sizeof(value));
-            v->PushInteger(value);
-            return 1;
-        }
+        case ScriptBind::VAR_TYPE_INT:
         case ScriptBind::VAR_TYPE_FLOAT: {
-            float value = std::bit_cast<float>(uint32_t(ref.offset));
-            if (!constant) std::memcpy(&value, data, sizeof(value));
-            v->PushFloat(value);
-            return 1;
+            uint32_t bits = uint32_t(ref.offset);
+            if (!constant) std::memcpy(&bits, data, sizeof(bits));
+            out = {ref.type == ScriptBind::VAR_TYPE_INT ? SCTYPE_INTEGER : SCTYPE_FLOAT, bits};
+            return true;
         }
         case ScriptBind::VAR_TYPE_BOOL: {
             const uint8_t byte = constant ? uint8_t(ref.offset) : *data;
-            v->Push(SCObject(byte != 0));
-            return 1;
+            out = {SCTYPE_BOOL, byte != 0 ? 1u : 0u};
+            return true;
         }
+        default:
+            return false;
+    }
+}
+
+// Stores a script value in a number or bool field as the setter converts it (a non-number is 0, a non-bool
+// false) and gives the stored value. False, storing nothing, for the other types.
+bool WriteScalar(const VarRef& ref, uint8_t* data, const SCRawObject& value, SCRawObject& out) {
+    switch (ref.type) {
+        case ScriptBind::VAR_TYPE_INT: {
+            const int32_t n = value.IsNumeric() ? SCToInteger(value) : 0;
+            std::memcpy(data, &n, sizeof(n));
+            out = {SCTYPE_INTEGER, uint32_t(n)};
+            return true;
+        }
+        case ScriptBind::VAR_TYPE_FLOAT: {
+            const float f = value.IsNumeric() ? SCToFloat(value) : 0.0f;
+            std::memcpy(data, &f, sizeof(f));
+            out = {SCTYPE_FLOAT, std::bit_cast<uint32_t>(f)};
+            return true;
+        }
+        case ScriptBind::VAR_TYPE_BOOL: {
+            const bool b = value.m_Type == SCTYPE_BOOL && value.m_Payload != 0;
+            *data = b ? 1 : 0;
+            out = {SCTYPE_BOOL, b ? 1u : 0u};
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+int32_t GetVar(HSCRIPTVM v, const VarRef& ref, uint8_t* data, const char* name) {
+    const bool constant = (ref.access & ScriptBind::VAR_ACCESS_CONSTANT) != 0;
+    SCRawObject scalar;
+    if (ReadScalar(ref, data, scalar)) {
+        v->Push(scalar);
+        return 1;
+    }
+    switch (ref.type) {
         case ScriptBind::VAR_TYPE_CONST_TEXT:
             if (!constant)
                 return sc_throwerror(v, "getVar(): Invalid type+access: 'const SCChar *' without VAR_ACCESS_CONSTANT");
@@ -184,25 +220,12 @@ int32_t SetVar(HSCRIPTVM v, const VarRef& ref, uint8_t* data, const char* name) 
     const bool scalar = ref.type == ScriptBind::VAR_TYPE_INT || ref.type == ScriptBind::VAR_TYPE_FLOAT ||
                         ref.type == ScriptBind::VAR_TYPE_BOOL || ref.type == ScriptBind::VAR_TYPE_STRING_BUFFER;
     if (scalar && !data) return sc_throwerror(v, "the native object is null or deleted");
+    SCRawObject stored;
+    if (WriteScalar(ref, data, value, stored)) {
+        v->Push(stored);
+        return 1;
+    }
     switch (ref.type) {
-        case ScriptBind::VAR_TYPE_INT: {
-            const int32_t n = value.IsNumeric() ? SCToInteger(value) : 0;
-            std::memcpy(data, &n, sizeof(n));
-            v->PushInteger(n);
-            return 1;
-        }
-        case ScriptBind::VAR_TYPE_FLOAT: {
-            const float f = value.IsNumeric() ? SCToFloat(value) : 0.0f;
-            std::memcpy(data, &f, sizeof(f));
-            v->PushFloat(f);
-            return 1;
-        }
-        case ScriptBind::VAR_TYPE_BOOL: {
-            const bool b = value.m_Type == SCTYPE_BOOL && value.Bool();
-            *data = b ? 1 : 0;
-            v->Push(SCObject(b));
-            return 1;
-        }
         case ScriptBind::VAR_TYPE_STRING_BUFFER: {
             auto* buffer = reinterpret_cast<ScriptBind::ScriptStringVarBase*>(data);
             const char* text = value.m_Type == SCTYPE_STRING ? value.String()->Text() : "";
@@ -257,56 +280,16 @@ bool InstanceVarGetQuick(HSCRIPTVM v, const SCRawObject& self, const SCRawObject
                          SCRawObject& result) {
     const VarRef* ref = nullptr;
     uint8_t* data = nullptr;
-    if (!QuickScalar(v, self, key, ref, data)) return false;
-    const bool constant = (ref->access & ScriptBind::VAR_ACCESS_CONSTANT) != 0;
-    switch (ref->type) {
-        case ScriptBind::VAR_TYPE_INT: {
-            uint32_t bits = uint32_t(ref->offset);
-            if (!constant) std::memcpy(&bits, data, sizeof(bits));
-            result = {SCTYPE_INTEGER, bits};
-            return true;
-        }
-        case ScriptBind::VAR_TYPE_FLOAT: {
-            uint32_t bits = uint32_t(ref->offset);
-            if (!constant) std::memcpy(&bits, data, sizeof(bits));
-            result = {SCTYPE_FLOAT, bits};
-            return true;
-        }
-        default: {
-            const uint8_t byte = constant ? uint8_t(ref->offset) : *data;
-            result = {SCTYPE_BOOL, byte != 0 ? 1u : 0u};
-            return true;
-        }
-    }
+    return QuickScalar(v, self, key, ref, data) && ReadScalar(*ref, data, result);
 }
 
 bool InstanceVarSetQuick(HSCRIPTVM v, const SCRawObject& self, const SCRawObject& key, const SCRawObject* val,
                          SCRawObject& result) {
     const VarRef* ref = nullptr;
     uint8_t* data = nullptr;
-    if (!val || !QuickScalar(v, self, key, ref, data) ||
-        (ref->access & (ScriptBind::VAR_ACCESS_READ_ONLY | ScriptBind::VAR_ACCESS_CONSTANT)))
-        return false;
-    switch (ref->type) {
-        case ScriptBind::VAR_TYPE_INT: {
-            const int32_t n = val->IsNumeric() ? SCToInteger(*val) : 0;
-            std::memcpy(data, &n, sizeof(n));
-            result = {SCTYPE_INTEGER, uint32_t(n)};
-            return true;
-        }
-        case ScriptBind::VAR_TYPE_FLOAT: {
-            const float f = val->IsNumeric() ? SCToFloat(*val) : 0.0f;
-            std::memcpy(data, &f, sizeof(f));
-            result = {SCTYPE_FLOAT, std::bit_cast<uint32_t>(f)};
-            return true;
-        }
-        default: {
-            const bool b = val->m_Type == SCTYPE_BOOL && val->m_Payload != 0;
-            *data = b ? 1 : 0;
-            result = {SCTYPE_BOOL, b ? 1u : 0u};
-            return true;
-        }
-    }
+    return val && QuickScalar(v, self, key, ref, data) &&
+           !(ref->access & (ScriptBind::VAR_ACCESS_READ_ONLY | ScriptBind::VAR_ACCESS_CONSTANT)) &&
+           WriteScalar(*ref, data, *val, result);
 }
 
 }  // namespace ScriptVariablesLocal

@@ -48,21 +48,24 @@ bool IsBound(const CUIControlValueRef& value, uint32_t kind) {
     }
 }
 
-// Whether a read into toKind finds a value (CUIControl::ReadInto): its own kind unless skipped, else one of the
-// others. A read that would find none is answered without the value records it copies through.
-bool HasReadableValue(const CUIControlValueRef& value, uint32_t toKind, bool skipNative) {
+// No bound value for a read to take.
+constexpr uint32_t kNoSource = 5;
+
+// The kind a read into toKind takes its value from: its own unless skipped, else the first bound one of the
+// others; kNoSource when none is bound, so a read that finds nothing copies no value records.
+uint32_t SourceKind(const CUIControlValueRef& value, uint32_t toKind, bool skipNative) {
     if (toKind >= 5) {
-        return false;
+        return kNoSource;
     }
     if (!skipNative && IsBound(value, toKind)) {
-        return true;
+        return toKind;
     }
     for (uint32_t kind : kReadOrder[toKind]) {
         if (IsBound(value, kind)) {
-            return true;
+            return kind;
         }
     }
-    return false;
+    return kNoSource;
 }
 
 bool TextIsFalse(const String& text) { return text.IsEmpty() || text == String("0"); }
@@ -237,46 +240,27 @@ void CUIControl::OnBindingChanged(uint32_t) { PullBoundValue(); }
 
 // --- Reading ---
 
-bool CUIControl::ReadInto(uint32_t toKind, CUIValue& out, bool skipNative) {
-    auto source = [this](uint32_t kind, CUIValue& v) {
-        v.kind = kind;
-        switch (kind) {
-            case kUIValueText:
-                if (!value.text) return false;
-                v.text = *value.text;
-                return true;
-            case kUIValueInt:
-                if (!value.intValue) return false;
-                v.i = *value.intValue;
-                return true;
-            case kUIValueUInt:
-                if (!value.uintValue) return false;
-                v.u = *value.uintValue;
-                return true;
-            case kUIValueFloat:
-                if (!value.floatValue) return false;
-                v.f = *value.floatValue;
-                return true;
-            case kUIValueBool:
-                if (!value.flag) return false;
-                v.b = *value.flag;
-                return true;
-            default:
-                return false;
-        }
-    };
+void CUIControl::ReadInto(uint32_t fromKind, uint32_t toKind, CUIValue& out) {
     CUIValue read;
-    if (!skipNative && source(toKind, read)) {
-        out = read;
-        return true;
+    read.kind = fromKind;
+    switch (fromKind) {
+        case kUIValueText:
+            read.text = *value.text;
+            break;
+        case kUIValueInt:
+            read.i = *value.intValue;
+            break;
+        case kUIValueUInt:
+            read.u = *value.uintValue;
+            break;
+        case kUIValueFloat:
+            read.f = *value.floatValue;
+            break;
+        default:
+            read.b = *value.flag;
+            break;
     }
-    for (uint32_t kind : UIControlLocal::kReadOrder[toKind]) {
-        if (source(kind, read)) {
-            out = ConvertUIValue(read, toKind);
-            return true;
-        }
-    }
-    return false;
+    out = fromKind == toKind ? read : ConvertUIValue(read, toKind);
 }
 
 bool CUIControl::ReadValueAsString(String* out, bool skipNative) {
@@ -287,61 +271,56 @@ bool CUIControl::ReadValueAsString(String* out, bool skipNative) {
         }
         return true;
     }
-    if (!out || !UIControlLocal::HasReadableValue(value, kUIValueText, skipNative)) {
+    const uint32_t from = UIControlLocal::SourceKind(value, kUIValueText, skipNative);
+    if (!out || from == UIControlLocal::kNoSource) {
         return false;
     }
     CUIValue v;
-    if (!ReadInto(kUIValueText, v, skipNative)) {
-        return false;
-    }
+    ReadInto(from, kUIValueText, v);
     *out = v.text;
     return true;
 }
 
 bool CUIControl::ReadValueAsInt(int32_t* out, bool skipNative) {
-    if (!out || !UIControlLocal::HasReadableValue(value, kUIValueInt, skipNative)) {
+    const uint32_t from = UIControlLocal::SourceKind(value, kUIValueInt, skipNative);
+    if (!out || from == UIControlLocal::kNoSource) {
         return false;
     }
     CUIValue v;
-    if (!ReadInto(kUIValueInt, v, skipNative)) {
-        return false;
-    }
+    ReadInto(from, kUIValueInt, v);
     *out = v.i;
     return true;
 }
 
 bool CUIControl::ReadValueAsUInt(uint32_t* out, bool skipNative) {
-    if (!out || !UIControlLocal::HasReadableValue(value, kUIValueUInt, skipNative)) {
+    const uint32_t from = UIControlLocal::SourceKind(value, kUIValueUInt, skipNative);
+    if (!out || from == UIControlLocal::kNoSource) {
         return false;
     }
     CUIValue v;
-    if (!ReadInto(kUIValueUInt, v, skipNative)) {
-        return false;
-    }
+    ReadInto(from, kUIValueUInt, v);
     *out = v.u;
     return true;
 }
 
 bool CUIControl::ReadValueAsFloat(float* out, bool skipNative) {
-    if (!out || !UIControlLocal::HasReadableValue(value, kUIValueFloat, skipNative)) {
+    const uint32_t from = UIControlLocal::SourceKind(value, kUIValueFloat, skipNative);
+    if (!out || from == UIControlLocal::kNoSource) {
         return false;
     }
     CUIValue v;
-    if (!ReadInto(kUIValueFloat, v, skipNative)) {
-        return false;
-    }
+    ReadInto(from, kUIValueFloat, v);
     *out = v.f;
     return true;
 }
 
 bool CUIControl::ReadValueAsBool(bool* out, bool skipNative) {
-    if (!out || !UIControlLocal::HasReadableValue(value, kUIValueBool, skipNative)) {
+    const uint32_t from = UIControlLocal::SourceKind(value, kUIValueBool, skipNative);
+    if (!out || from == UIControlLocal::kNoSource) {
         return false;
     }
     CUIValue v;
-    if (!ReadInto(kUIValueBool, v, skipNative)) {
-        return false;
-    }
+    ReadInto(from, kUIValueBool, v);
     *out = v.b;
     return true;
 }

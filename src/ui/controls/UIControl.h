@@ -157,7 +157,8 @@ protected:
     void PlaySkinSound(const String& key);
 
 private:
-    bool ReadInto(uint32_t toKind, CUIValue& out, bool skipNative);
+    // Reads the bound value of fromKind into out as toKind.
+    void ReadInto(uint32_t fromKind, uint32_t toKind, CUIValue& out);
     void ApplyBindingRule();
 };
 

@@ -68,9 +68,10 @@ void CUIControlButton::SetImages(const String& normal, const String& readOnlyIma
     }
 }
 
-float CUIControlButton::FaceHeight() {
-    const float lh = GetDraw2D().GetFontLineHeight(GetFontName());
-    return 2.0f * spacing + std::max(lh, images[0].size.y);
+float CUIControlButton::FaceHeight() { return FaceHeight(GetDraw2D().GetFontLineHeight(GetFontName())); }
+
+float CUIControlButton::FaceHeight(float lineHeight) const {
+    return 2.0f * spacing + std::max(lineHeight, images[0].size.y);
 }
 
 bool CUIControlButton::UpdateLayout() {
@@ -122,8 +123,7 @@ void CUIControlButton::Draw(float x, float y, float w, float h, const Rect16* cl
     std::optional<String> shrunkFont;
     const float lh = draw.GetFontLineHeight(*font);
     const float cw = float(draw.GetFontMaxAdvance(*font));
-    // The face's height as FaceHeight gives it, from the line height already looked up.
-    const float fh = 2.0f * spacing + std::max(lh, images[0].size.y);
+    const float fh = FaceHeight(lh);
     contentOffset = (h - fh) * 0.5f;
     const float faceTop = y + contentOffset;
 

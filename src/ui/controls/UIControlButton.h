@@ -58,4 +58,6 @@ private:
     void UnlockWindow();
     // Face height: 2 x spacing + the taller of the line and the picture.
     float FaceHeight();
+    // The same from a line height already looked up.
+    float FaceHeight(float lineHeight) const;
 };
