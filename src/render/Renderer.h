@@ -571,7 +571,7 @@ public:
     void RenderPointLightShadowMap(const DeferredLightEntry& entry);
     // ---- Shadow maps kept from frame to frame (ShadowMapDrawing.cpp) ----
     // A hash of everything that drawing the caster reads: item, geometry, shaders, textures, constants.
-    uint64_t HashShadowCaster(const RenderItem& item) const;
+    uint64_t HashShadowCaster(const RenderItem& item);
     // The cache's verdict on the frame's casters: true when the whole map is to be cleared and drawn, else
     // `dirty` holds each viewport's part to draw again.
     bool PlanShadowMap(CShadowMapCache& cache, uint64_t passKey, const ShadowMapViewport* viewports,

@@ -71,9 +71,9 @@ void AddGeometry(CHasher& hasher, const GeometryBuffer& entry, uint32_t first, u
 
 }  // namespace ShadowMapDrawingLocal
 
-uint64_t CRenderer::HashShadowCaster(const RenderItem& item) const {
+uint64_t CRenderer::HashShadowCaster(const RenderItem& item) {
     namespace L = ShadowMapDrawingLocal;
-    const RenderFrameState& frame = *const_cast<CRenderer*>(this)->GetDrawingFrameState();
+    const RenderFrameState& frame = *GetDrawingFrameState();
     L::CHasher hasher;
     hasher.Add(item.boundsMin);
     hasher.Add(item.boundsMax);
