@@ -2,6 +2,7 @@
 // with their shadow maps, and the particle lights, all into the light buffers.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "console/CVarTable.h"
@@ -108,6 +109,20 @@ float SpecularLuminance(const float c[3], float factor, float multiplier) {
 bool SunEnabled(const RenderEnvironment& env) { return env.sun[ENV_SUN_ENABLED] != 0.0f; }
 bool AmbientEnabled(const RenderEnvironment& env) { return env.ambientCube[ENV_AMBIENT_CUBE_ENABLED] != 0.0f; }
 
+// How far a cascade's caster is pushed away from the sun at most (the slope part grows to 9.95 where a surface
+// lies within a tenth of edge-on).
+float CascadePush(const float c8[4]) { return (std::fabs(c8[0]) + 9.95f * std::fabs(c8[1])) * 30.0f; }
+
+// What a shadow pass sets for all its casters: the map, the light vector, the dissolve mask.
+uint64_t ShadowPassKey(const CRenderer& r, const gfx::ISurface* map, const float c9[4]) {
+    uint64_t key = CShadowMapCache::Hash(&map, sizeof(map));
+    key = CShadowMapCache::Hash(c9, sizeof(float) * 4, key);
+    const int32_t mask = r.stateCache ? r.stateCache->textures[12] : 0;
+    const gfx::IBaseTexture* bound =
+        r.textureTable.IsValid(uint32_t(mask)) ? r.textureTable[uint32_t(mask)].GetBound() : nullptr;
+    return CShadowMapCache::Hash(&bound, sizeof(bound), key);
+}
+
 }  // namespace DeferredLightingLocal
 
 void CRenderer::BindLightPassInputs(uint32_t eye) {
@@ -185,14 +200,14 @@ void CRenderer::RenderLighting() {
             batch = 1;
             if (e.type == 1 || e.spotShadows) {
                 RenderSpotLightShadowMap(e);
-                BindTexture(shadowSampler, 13, cache, shadowMap);
+                BindTexture(shadowSampler, 13, cache, GetLocalShadowTexture());
                 L::UploadPixelColumns(device, 9, e.shadowTextureMatrix, 4);
                 const float c13[4] = {e.shadowFade, 1.0f - e.shadowFade, 1.1f * e.shadowRange / mapWidth,
                                       1.1f * e.shadowRange / mapHeight};
                 device->SetPixelShaderConstantF(13, c13, 1);
             } else if (e.type == 0) {
                 RenderPointLightShadowMap(e);
-                BindTexture(shadowSampler, 13, cache, shadowMap);
+                BindTexture(shadowSampler, 13, cache, GetLocalShadowTexture());
                 const CTextureRes* lookup = g_sceneBuiltinTextures[SCENE_TEXTURE_VCM_LOOKUP];
                 const uint32_t handle = lookup ? uint32_t(lookup->deviceHandle) : 0u;
                 if (handle != 0 && textureTable.IsValid(handle)) {
@@ -461,19 +476,55 @@ void CRenderer::RenderShadowCascades(CascadeShadowInfo& info) {
     raster.flags = uint8_t(raster.flags & ~(RasterState::FLAG_SCISSOR | RasterState::FLAG_BLEND));
     ApplyRasterState(raster, cache);
     SetDissolveConstants();
-    L::SetViewport(device, 0, 0, size, map.height);
-    device->Clear(gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
     const float* d = &env.sun[ENV_SUN_DIRECTION];
     const float c9[4] = {-d[0], -d[1], -d[2], 0.0f};
     device->SetVertexShaderConstantF(9, c9, 1);
     const uint32_t half = size / 2;
+    ShadowMapViewport viewports[kCascadeCount];
+    float c8[kCascadeCount][4];
+    const float sunLength = std::sqrt(c9[0] * c9[0] + c9[1] * c9[1] + c9[2] * c9[2]);
     for (uint32_t i = 0; i < kCascadeCount; ++i) {
-        L::SetViewport(device, (i % 2) * half, (i / 2) * half, half, half);
-        const float c8[4] = {r_shadows_csm_depth_bias.floatValue * info.ratios[i],
-                             r_shadows_csm_depth_slope_bias.floatValue * info.ratios[i], 0.0f, 0.0f};
-        device->SetVertexShaderConstantF(8, c8, 1);
-        H::UploadColumns(device, 0, &env.cascades[i * kCascadeStride + kCascadeWorldToShadow], 4);
+        c8[i][0] = r_shadows_csm_depth_bias.floatValue * info.ratios[i];
+        c8[i][1] = r_shadows_csm_depth_slope_bias.floatValue * info.ratios[i];
+        c8[i][2] = 0.0f;
+        c8[i][3] = 0.0f;
+        ShadowMapViewport& viewport = viewports[i];
+        viewport = {
+            (i % 2) * half, (i / 2) * half, half, half, &env.cascades[i * kCascadeStride + kCascadeWorldToShadow],
+            1u << i};
+        // The shader pushes along the normalized direction, by at most this much.
+        const float push = L::CascadePush(c8[i]);
+        for (int a = 0; a < 3; ++a) {
+            viewport.push[a] = sunLength > 0.0f ? c9[a] / sunLength * push : 0.0f;
+        }
+    }
+    uint64_t key = L::ShadowPassKey(*this, map.surface, c9);
+    key = CShadowMapCache::Hash(c8, sizeof(c8), key);
+    for (const ShadowMapViewport& viewport : viewports) {
+        key = CShadowMapCache::Hash(&viewport, offsetof(ShadowMapViewport, worldToClip), key);
+        key = CShadowMapCache::Hash(viewport.worldToClip, sizeof(float) * 16, key);
+    }
+    ShadowMapRect dirty[kCascadeCount];
+    const bool whole =
+        PlanShadowMap(sunShadowCache, key, viewports, kCascadeCount, casters.Data(), casters.Count(), dirty);
+    if (whole) {
+        L::SetViewport(device, 0, 0, size, map.height);
+        device->Clear(gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
+    }
+    for (uint32_t i = 0; i < kCascadeCount; ++i) {
+        if (!whole && dirty[i].Empty()) {
+            continue;
+        }
+        L::SetViewport(device, viewports[i].x, viewports[i].y, half, half);
+        device->SetVertexShaderConstantF(8, c8[i], 1);
+        H::UploadColumns(device, 0, viewports[i].worldToClip, 4);
+        if (!whole) {
+            BeginShadowRect(dirty[i]);
+        }
         DrawRenderItems(casters.Data(), casters.Count(), RENDER_LIST_SUN_SHADOWS, 0, 1u << i);
+        if (!whole) {
+            EndShadowRect();
+        }
     }
     // Each cascade's texture space measured from cascade 0's.
     float inverse[16];
@@ -489,8 +540,8 @@ void CRenderer::RenderShadowCascades(CascadeShadowInfo& info) {
 
 namespace DeferredLightingLocal {
 
-// What both local shadow maps set before their casters.
-void BeginLocalShadowMap(CRenderer& r, const DeferredLightEntry& e) {
+// What both local shadow maps set before their casters; the map they draw into.
+gfx::ISurface* BeginLocalShadowMap(CRenderer& r, const DeferredLightEntry& e, float c9[4]) {
     gfx::IDevice* device = r.device;
     device->SetRenderState(gfx::RS_COLORWRITEENABLE, 0);
     device->SetRenderState(gfx::RS_ZWRITEENABLE, 1);
@@ -501,10 +552,20 @@ void BeginLocalShadowMap(CRenderer& r, const DeferredLightEntry& e) {
     raster.flags = uint8_t(raster.flags & ~(RasterState::FLAG_SCISSOR | RasterState::FLAG_BLEND));
     r.ApplyRasterState(raster, *r.stateCache);
     r.SetDissolveConstants();
+    gfx::ISurface* map = r.localShadowMap.surface;
+    if (!map) {
+        // Without a map of their own the local lights draw over the sun's cascades.
+        map = r.renderTargets[kTargetShadowMap].surface;
+        r.sunShadowCache.Invalidate();
+    }
     device->SetRenderTarget(0, r.renderTargets[kTargetShadowColour].surface);
-    device->SetDepthStencilSurface(r.renderTargets[kTargetShadowMap].surface);
-    const float c9[4] = {e.position[0], e.position[1], e.position[2], 1.0f};
+    device->SetDepthStencilSurface(map);
+    c9[0] = e.position[0];
+    c9[1] = e.position[1];
+    c9[2] = e.position[2];
+    c9[3] = 1.0f;
     device->SetVertexShaderConstantF(9, c9, 1);
+    return map;
 }
 
 // The light's range of the frame's local-shadow casters; false when it does not lie inside the list.
@@ -517,6 +578,18 @@ bool CasterRange(CRenderer& r, const DeferredLightEntry& e, RenderItem* const** 
     return true;
 }
 
+// The key of a local light's pass: its map, position, biases and viewports.
+uint64_t LocalShadowPassKey(const CRenderer& r, const gfx::ISurface* map, const float c9[4], const float c8[4],
+                            const ShadowMapViewport* viewports, uint32_t count) {
+    uint64_t key = ShadowPassKey(r, map, c9);
+    key = CShadowMapCache::Hash(c8, sizeof(float) * 4, key);
+    for (uint32_t i = 0; i < count; ++i) {
+        key = CShadowMapCache::Hash(&viewports[i], offsetof(ShadowMapViewport, worldToClip), key);
+        key = CShadowMapCache::Hash(viewports[i].worldToClip, sizeof(float) * 16, key);
+    }
+    return key;
+}
+
 }  // namespace DeferredLightingLocal
 
 void CRenderer::RenderSpotLightShadowMap(const DeferredLightEntry& e) {
@@ -525,17 +598,33 @@ void CRenderer::RenderSpotLightShadowMap(const DeferredLightEntry& e) {
     if (!device || !stateCache || !renderTargets[L::kTargetShadowMap].surface) {
         return;
     }
-    L::BeginLocalShadowMap(*this, e);
-    L::SetViewport(device, 0, 0, e.shadowTileWidth, e.shadowTileHeight);
-    device->Clear(gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
+    float c9[4];
+    const gfx::ISurface* map = L::BeginLocalShadowMap(*this, e, c9);
     const float s = float(std::max(e.shadowTileWidth, e.shadowTileHeight));
     const float c8[4] = {s / 1024.0f * r_shadows_local_depth_bias.floatValue,
                          s / 1024.0f * r_shadows_local_depth_slope_bias.floatValue, 0.0f, 0.0f};
-    device->SetVertexShaderConstantF(8, c8, 1);
-    H::UploadColumns(device, 0, e.shadowViewProjection, 4);
     RenderItem* const* casters = nullptr;
-    if (L::CasterRange(*this, e, &casters)) {
-        DrawRenderItems(casters, e.shadowCasterCount, RENDER_LIST_LOCAL_SHADOWS, 0, H::kAllItems);
+    const uint32_t count = L::CasterRange(*this, e, &casters) ? e.shadowCasterCount : 0;
+    const ShadowMapViewport viewport{0, 0, e.shadowTileWidth, e.shadowTileHeight, e.shadowViewProjection, H::kAllItems};
+    ShadowMapRect dirty[1];
+    const bool whole = PlanShadowMap(localShadowCache, L::LocalShadowPassKey(*this, map, c9, c8, &viewport, 1),
+                                     &viewport, 1, casters, count, dirty);
+    L::SetViewport(device, 0, 0, e.shadowTileWidth, e.shadowTileHeight);
+    if (whole) {
+        device->Clear(gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
+    }
+    if (whole || !dirty[0].Empty()) {
+        device->SetVertexShaderConstantF(8, c8, 1);
+        H::UploadColumns(device, 0, e.shadowViewProjection, 4);
+        if (!whole) {
+            BeginShadowRect(dirty[0]);
+        }
+        if (count) {
+            DrawRenderItems(casters, count, RENDER_LIST_LOCAL_SHADOWS, 0, H::kAllItems);
+        }
+        if (!whole) {
+            EndShadowRect();
+        }
     }
     device->SetRenderState(gfx::RS_COLORWRITEENABLE, H::kColorWriteAll);
 }
@@ -546,27 +635,46 @@ void CRenderer::RenderPointLightShadowMap(const DeferredLightEntry& e) {
     if (!device || !stateCache || !renderTargets[L::kTargetShadowMap].surface) {
         return;
     }
-    L::BeginLocalShadowMap(*this, e);
+    float c9[4];
+    const gfx::ISurface* map = L::BeginLocalShadowMap(*this, e, c9);
     const uint32_t tw = e.shadowTileWidth;
     const uint32_t th = e.shadowTileHeight;
-    // The whole map is cleared, not only the six faces' tiles: nothing reads the rest (the sun's cascades are
-    // done with it), and a clear of a whole surface is the cheap one where a part of it has to be drawn over
-    // (a software rasteriser fills the faces' third of the map as a quad, every pixel through the pipeline).
-    const RenderTargetRecord& map = renderTargets[L::kTargetShadowMap];
-    L::SetViewport(device, 0, 0, map.width, map.height);
-    device->Clear(gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
     const float c8[4] = {r_shadows_local_depth_bias.floatValue, r_shadows_local_depth_slope_bias.floatValue, 0.0f,
                          0.0f};
-    device->SetVertexShaderConstantF(8, c8, 1);
     float faces[6][16];
     BuildCubeFaceViewMatrices(faces, e.position[0], e.position[1], e.position[2], e.shadowRange, float(tw), float(th));
-    RenderItem* const* casters = nullptr;
-    const bool drawn = L::CasterRange(*this, e, &casters);
+    ShadowMapViewport viewports[6];
     for (uint32_t face = 0; face < 6; ++face) {
-        L::SetViewport(device, (face % 2) * tw, (face / 2) * th, tw, th);
+        viewports[face] = {(face % 2) * tw, (face / 2) * th, tw, th, faces[face], 1u << face};
+    }
+    RenderItem* const* casters = nullptr;
+    const uint32_t count = L::CasterRange(*this, e, &casters) ? e.shadowCasterCount : 0;
+    ShadowMapRect dirty[6];
+    const bool whole = PlanShadowMap(localShadowCache, L::LocalShadowPassKey(*this, map, c9, c8, viewports, 6),
+                                     viewports, 6, casters, count, dirty);
+    if (whole) {
+        // The whole map is cleared, not only the six faces' tiles: nothing reads the rest, and a clear of a whole
+        // surface is the cheap one where a part of it has to be drawn over (a software rasteriser fills the
+        // faces' third of the map as a quad, every pixel through the pipeline).
+        const RenderTargetRecord& target = localShadowMap.surface ? localShadowMap : renderTargets[L::kTargetShadowMap];
+        L::SetViewport(device, 0, 0, target.width, target.height);
+        device->Clear(gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
+    }
+    device->SetVertexShaderConstantF(8, c8, 1);
+    for (uint32_t face = 0; face < 6; ++face) {
+        if (!whole && dirty[face].Empty()) {
+            continue;
+        }
+        L::SetViewport(device, viewports[face].x, viewports[face].y, tw, th);
         H::UploadColumns(device, 0, faces[face], 4);
-        if (drawn) {
-            DrawRenderItems(casters, e.shadowCasterCount, RENDER_LIST_LOCAL_SHADOWS, 0, 1u << face);
+        if (!whole) {
+            BeginShadowRect(dirty[face]);
+        }
+        if (count) {
+            DrawRenderItems(casters, count, RENDER_LIST_LOCAL_SHADOWS, 0, 1u << face);
+        }
+        if (!whole) {
+            EndShadowRect();
         }
     }
 }

@@ -1,4 +1,5 @@
 // Item drawing: an item's state, the item loop of a pass, and the screen-space triangle and quad.
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <string>
@@ -43,7 +44,22 @@ void CRenderer::ApplyRenderItemState(RenderStateCache& cache, const RenderItem& 
                                          ? &geometryTable[item.instanceGeometry]
                                          : nullptr;
     const CShaderObject& shader = shaderTable[shaderTable.IsValid(item.shader) ? item.shader : 0];
-    ApplyRasterState(item.raster, cache);
+    RasterState raster = item.raster;
+    if (clipCasters) {
+        ShadowMapRect clip = casterClip;
+        if (raster.flags & RasterState::FLAG_SCISSOR) {
+            clip.left = std::max(clip.left, int32_t(raster.scissorLeft));
+            clip.top = std::max(clip.top, int32_t(raster.scissorTop));
+            clip.right = std::max(clip.left, std::min(clip.right, int32_t(raster.scissorRight)));
+            clip.bottom = std::max(clip.top, std::min(clip.bottom, int32_t(raster.scissorBottom)));
+        }
+        raster.scissorLeft = int16_t(clip.left);
+        raster.scissorTop = int16_t(clip.top);
+        raster.scissorRight = int16_t(clip.right);
+        raster.scissorBottom = int16_t(clip.bottom);
+        raster.flags = uint8_t(raster.flags | RasterState::FLAG_SCISSOR);
+    }
+    ApplyRasterState(raster, cache);
     for (uint32_t stage = 0; stage < 11; ++stage) {
         const int32_t handle = int32_t(item.textures[stage]);
         if (handle == cache.textures[stage]) {

@@ -132,6 +132,11 @@ void CRenderer::CreateRenderTargets() {
     }
     Describe(t[0], shadowSize, shadowSize, shadowFormat, gfx::USAGE_DEPTHSTENCIL);
     CreateRenderTarget(t[0]);
+    // The local lights draw beside the sun's cascades, so each map keeps its casters' depth for the next frame.
+    Describe(localShadowMap, shadowSize, shadowSize, shadowFormat, gfx::USAGE_DEPTHSTENCIL);
+    CreateRenderTarget(localShadowMap);
+    sunShadowCache.Invalidate();
+    localShadowCache.Invalidate();
     if (caps[RENDER_CAP_NULL_TARGET]) {
         Describe(t[1], shadowSize, shadowSize, gfx::FMT_NULL, gfx::USAGE_RENDERTARGET);
     } else {

@@ -34,6 +34,7 @@
 #include "render/RenderFrameState.h"
 #include "render/RenderItem.h"
 #include "render/RenderRecords.h"
+#include "render/ShadowMapCache.h"
 
 class CFontRes;
 class CShaderRes;
@@ -568,6 +569,18 @@ public:
     void BindLightPassInputs(uint32_t eye);
     void RenderSpotLightShadowMap(const DeferredLightEntry& entry);
     void RenderPointLightShadowMap(const DeferredLightEntry& entry);
+    // ---- Shadow maps kept from frame to frame (ShadowMapDrawing.cpp) ----
+    // A hash of everything that drawing the caster reads: item, geometry, shaders, textures, constants.
+    uint64_t HashShadowCaster(const RenderItem& item);
+    // The cache's verdict on the frame's casters: true when the whole map is to be cleared and drawn, else
+    // `dirty` holds each viewport's part to draw again.
+    bool PlanShadowMap(CShadowMapCache& cache, uint64_t passKey, const ShadowMapViewport* viewports,
+                       uint32_t viewportCount, RenderItem* const* items, uint32_t count, ShadowMapRect dirty[]);
+    // Clears `rect` of the bound map and keeps the casters drawn next inside it, until EndShadowRect.
+    void BeginShadowRect(const ShadowMapRect& rect);
+    void EndShadowRect();
+    // The map local lights draw into: the sun's map keeps its cascades for the next frame.
+    gfx::IBaseTexture* GetLocalShadowTexture() const;
     void RenderParticleLights(uint32_t eye);
     // ---- Stereo: no device here has a stereo driver, so there is no eye to switch ----
     void SetActiveStereoEye(uint32_t eye);
@@ -713,6 +726,14 @@ public:
     uint64_t outOfRangeBytes = 0;
 
     RenderTargetRecord renderTargets[kRenderTargetCount];
+    // The local lights' shadow map, beside the sun's (target 0), and what each map holds from the last frame.
+    RenderTargetRecord localShadowMap;
+    CShadowMapCache sunShadowCache;
+    CShadowMapCache localShadowCache;
+    TDynArray<uint64_t, TaggedAllocator<MEMTAG_RENDER>> shadowCasterHashes;
+    // While set, every item drawn keeps inside casterClip (BeginShadowRect).
+    bool clipCasters = false;
+    ShadowMapRect casterClip;
     gfx::ISurface* heldBackBuffer = nullptr;
     RenderStateCache* stateCache = nullptr;
     CLowLevelMutex* lock = nullptr;

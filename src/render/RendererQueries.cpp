@@ -88,6 +88,11 @@ void CRenderer::ReleaseDeviceObjects() {
             target.height = 0;
         }
     }
+    ReleaseRenderTarget(localShadowMap);
+    localShadowMap.width = 0;
+    localShadowMap.height = 0;
+    sunShadowCache.Invalidate();
+    localShadowCache.Invalidate();
     ReleaseOcclusionQueries();
 }
 

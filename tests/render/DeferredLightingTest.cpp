@@ -654,7 +654,7 @@ TEST_F(DeferredLightingTest, LocalLightsDrawByKindWithShadowCastersOneAtATime) {
         EXPECT_EQ(d.State(gfx::RS_STENCILFUNC), uint32_t(gfx::CMP_EQUAL));
         EXPECT_EQ(d.State(gfx::RS_STENCILWRITEMASK), 0u);
         EXPECT_EQ(d.State(gfx::RS_ZFUNC), uint32_t(gfx::CMP_LESSEQUAL));
-        EXPECT_EQ(d.Texture(13), TextureId(0));
+        EXPECT_EQ(d.Texture(13), renderer->localShadowMap.texture->GetId()) << "the local lights' own map";
         EXPECT_EQ(d.Pixel(0, 0), 2.0f) << "colour x intensity";
         EXPECT_EQ(d.Pixel(1, 0), 1.0f) << "second colour x intensity";
         EXPECT_EQ(d.Pixel(1, 3), 0.25f);
@@ -683,6 +683,84 @@ TEST_F(DeferredLightingTest, LocalLightsDrawByKindWithShadowCastersOneAtATime) {
             EXPECT_FLOAT_EQ(d.Pixel(4, 3), 0.0f) << "no tube length";
         }
     }
+}
+
+// Shadow maps keep their depth from frame to frame: unchanged casters draw nothing, and a caster that moves has
+// its old and new footprints cleared and drawn again (every caster there, the scissor keeping them inside).
+TEST_F(DeferredLightingTest, AShadowMapIsDrawnAgainOnlyWhereACasterMoved) {
+    LightSwitchGuard guard;
+    RenderLightRecord point = MakeLight(0, 0.0f, 0.0f, -30.0f, 4.0f);
+    point.castsShadow = 1;
+    point.shadowMapWidth = 64;
+    point.shadowMapHeight = 32;
+    point.firstShadowItem = 0;
+    point.shadowItemCount = 2;
+    AddLight(point);
+    // Both casters in front of one face only (bit 0), away from the other five.
+    RenderItem* moving = AddItem(27, 18, 1u);
+    RenderItem* still = AddItem(27, 19, 1u);
+    for (RenderItem* item : {moving, still}) {
+        item->flags = RenderItem::FLAG_CULL;
+        const float y = item == moving ? 0.0f : 1.0f;
+        const float lo[3] = {1.5f, y - 0.1f, -30.1f};
+        const float hi[3] = {1.7f, y + 0.1f, -29.9f};
+        std::memcpy(item->boundsMin, lo, sizeof(lo));
+        std::memcpy(item->boundsMax, hi, sizeof(hi));
+    }
+    FileItems();
+    renderer->PrepareLights();
+    const uint32_t mapId = renderer->localShadowMap.surface->GetId();
+    // The frame's draws and the clears of the shadow map (drawn with the shadow colour target bound).
+    auto frame = [&](std::vector<std::vector<uint32_t>>* clears) {
+        const size_t mark = device->Mark();
+        Watch();
+        renderer->RenderLighting();
+        std::vector<DrawSnapshot> draws = Draws();
+        clears->clear();
+        for (const std::vector<uint32_t>& clear : Clears(mark)) {
+            if (clear[0] == TargetId(1)) clears->push_back(clear);
+        }
+        return draws;
+    };
+    std::vector<std::vector<uint32_t>> clears;
+    std::vector<DrawSnapshot> draws = frame(&clears);
+    ASSERT_EQ(ItemDraws(draws, 18).size(), 1u);
+    EXPECT_EQ(ItemDraws(draws, 18)[0].depthStencil, mapId) << "local lights draw into a map of their own";
+    EXPECT_EQ(ItemDraws(draws, 18)[0].State(gfx::RS_SCISSORTESTENABLE), 0u);
+    EXPECT_EQ(VolumeDraws(draws).back().Texture(13), renderer->localShadowMap.texture->GetId());
+
+    draws = frame(&clears);
+    EXPECT_TRUE(ItemDraws(draws, 18).empty()) << "nothing changed: the map is kept";
+    EXPECT_TRUE(ItemDraws(draws, 19).empty());
+    EXPECT_TRUE(clears.empty());
+    EXPECT_EQ(VolumeDraws(draws).size(), 1u) << "the light itself is drawn every frame";
+
+    moving->boundsMin[1] += 0.05f;
+    moving->boundsMax[1] += 0.05f;
+    draws = frame(&clears);
+    const std::vector<DrawSnapshot> moved = ItemDraws(draws, 18);
+    const std::vector<DrawSnapshot> kept = ItemDraws(draws, 19);
+    ASSERT_EQ(moved.size(), 1u);
+    ASSERT_EQ(kept.size(), 1u) << "every caster is drawn again inside the moved one's footprints";
+    ASSERT_EQ(clears.size(), 1u);
+    EXPECT_EQ(clears[0][1], uint32_t(gfx::CLEAR_ZBUFFER));
+    for (const DrawSnapshot& d : {moved[0], kept[0]}) {
+        EXPECT_EQ(d.State(gfx::RS_SCISSORTESTENABLE), 1u);
+        const gfx::Rect& r = d.state.scissor;
+        EXPECT_GE(r.left, 0);
+        EXPECT_GE(r.top, 0);
+        EXPECT_LE(r.right, 64);
+        EXPECT_LE(r.bottom, 32);
+        EXPECT_LT(r.right - r.left, 64) << "only a part of the face";
+    }
+    // The scissor goes with the map: the light's volume draws unclipped.
+    EXPECT_EQ(VolumeDraws(draws).back().State(gfx::RS_SCISSORTESTENABLE), 0u);
+
+    // Another light's map (a new pass) is drawn whole.
+    renderer->lightRecords[0].entry.position[0] += 0.5f;
+    draws = frame(&clears);
+    EXPECT_EQ(ItemDraws(draws, 18)[0].State(gfx::RS_SCISSORTESTENABLE), 0u);
+    ASSERT_EQ(clears.size(), 1u);
 }
 
 TEST_F(DeferredLightingTest, EnteringAVolumeFlipsCullAndDepthTestWithoutRebinding) {

@@ -87,3 +87,50 @@ TEST_F(DemoLevelGLFrame, HalfSizeCapturesAreTheFrameScaled) {
         gfx::GetImageCodec()->Decode(m_renderer->heldCapture.Data(), m_renderer->heldCapture.Count(), 0, &thumbnail));
     EXPECT_LT(mismatch(thumbnail), 0.02);
 }
+
+// The shadow maps keep their depth between frames and draw again only where a caster moved: the frame after a
+// caster of both maps moved is the very frame that drawing both maps whole gives, and not the frame before.
+TEST_F(DemoLevelGLFrame, AMovedCasterRedrawsItsShadowsAsAWholeMapWould) {
+    BuildDemoLevel();
+    const gfx_gl_test::Image before = DrawSubmittedFrame();
+    ASSERT_EQ(before.width, kWidth);
+    // The smallest caster of each map, moved along x by more than its size: its transform's translation and its
+    // box (the room's walls span whole viewports; a small caster's old and new footprints do not meet).
+    RenderFrameState& frame = *m_renderer->GetDrawingFrameState();
+    uint32_t moved = 0;
+    for (uint32_t list : {uint32_t(RENDER_LIST_SUN_SHADOWS), uint32_t(RENDER_LIST_LOCAL_SHADOWS)}) {
+        RenderItem* smallest = nullptr;
+        RenderConstantBlock* transform = nullptr;
+        float smallestSize = 0.0f;
+        for (RenderItem& item : frame.items) {
+            if (item.list != list || !(item.flags & RenderItem::FLAG_CULL)) continue;
+            const float size = item.boundsMax[0] - item.boundsMin[0] + item.boundsMax[1] - item.boundsMin[1];
+            for (uint32_t i = item.vertexConstants; i != 0 && i < frame.constantLists.Count(); ++i) {
+                const uint32_t block = frame.constantLists[i];
+                if (block == 0) break;
+                RenderConstantBlock& b = frame.constantBlocks[block];
+                if (b.registerIndex == 16 && b.count >= 3 && (!smallest || size < smallestSize)) {
+                    smallest = &item;
+                    transform = &b;
+                    smallestSize = size;
+                }
+            }
+        }
+        ASSERT_NE(smallest, nullptr);
+        const float step = smallest->boundsMax[0] - smallest->boundsMin[0] + 0.25f;
+        frame.constantPool[transform->first].v[3] += step;
+        smallest->boundsMin[0] += step;
+        smallest->boundsMax[0] += step;
+        ++moved;
+    }
+    ASSERT_EQ(moved, 2u);
+    const gfx_gl_test::Image after = DrawSubmittedFrame();
+    m_renderer->sunShadowCache.Invalidate();
+    m_renderer->localShadowCache.Invalidate();
+    const gfx_gl_test::Image whole = DrawSubmittedFrame();
+    ASSERT_EQ(after.pixels.size(), whole.pixels.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < whole.pixels.size(); ++i) differ += after.pixels[i] != whole.pixels[i];
+    EXPECT_EQ(differ, 0u);
+    EXPECT_NE(before.pixels, after.pixels) << "the shadows moved";
+}
