@@ -10,7 +10,6 @@ namespace CurveBuildLocal {
 // Bezier segments are measured at 32 points: j x (the float nearest 1/31), so j = 31 gives exactly 1.
 constexpr int kArcPoints = 32;
 constexpr float kArcParameterStep = 0.032258064f;
-constexpr float kStartParameter = 1e-7f;
 constexpr float kSlerpLinearThreshold = 0.001f;
 constexpr float kSmoothHandleFactor = 0.4f;
 
@@ -111,15 +110,6 @@ float CalculateVec<T>::StepLength(const T& p, const T& q, const T& scale) {
         sum += d * d;
     }
     return std::sqrt(sum);
-}
-
-template <typename T>
-T CalculateVec<T>::Blend(const T& a, const T& b, float w) {
-    T r;
-    for (int c = 0; c < TCurveComponents<T>::kCount; ++c) {
-        CurveComponent(r, c) = CurveComponent(a, c) + (CurveComponent(b, c) - CurveComponent(a, c)) * w;
-    }
-    return r;
 }
 
 template struct CalculateVec<Vec2>;
@@ -400,37 +390,7 @@ void CCurve<T, Calc>::Build(const T& scale) {
 
 template <typename T, typename Calc>
 T& CCurve<T, Calc>::Evaluate(T& out, float t, const T& scale) {
-    const uint32_t nodeCount = nodes.Count();
-    if (nodeCount == 0) {
-        out = T{};
-        return out;
-    }
-    if (nodeCount == 1 || !(t > CurveBuildLocal::kStartParameter)) {  // a NaN t counts as 0
-        out = nodes[0].value;
-        return out;
-    }
-    EnsureSamples(scale);
-    const uint32_t n = samples.Count();
-    if (t >= 1.0f) {
-        out = samples[n - 1];
-        return out;
-    }
-    uint32_t i;
-    float w;
-    if (breakCount == 0) {
-        const float f = sampleStep * t;
-        i = uint32_t(f);
-        w = f - float(i);
-    } else {
-        const float f = float(cells.Count() - 1) * t;
-        const uint32_t c = uint32_t(f);
-        w = f - float(c);
-        i = uint32_t(cells[c < cells.Count() ? c : cells.Count() - 1]);
-    }
-    if (i > n - 2) {
-        i = n - 2;  // float rounding or a break on the last cell must not read past the samples
-    }
-    out = Calc::Blend(samples[i], samples[i + 1], w);
+    out = Read(t, scale);
     return out;
 }
 

@@ -83,7 +83,13 @@ inline float CurveComponent(const T& v, int i) {
 template <typename T>
 struct CalculateVec {
     static float StepLength(const T& p, const T& q, const T& scale);
-    static T Blend(const T& a, const T& b, float w);
+    static T Blend(const T& a, const T& b, float w) {
+        T r;
+        for (int c = 0; c < TCurveComponents<T>::kCount; ++c) {
+            CurveComponent(r, c) = CurveComponent(a, c) + (CurveComponent(b, c) - CurveComponent(a, c)) * w;
+        }
+        return r;
+    }
 };
 
 // Quaternion policy, values stored (x, y, z, w): the step "length" is the dot product and blending is a
@@ -133,6 +139,8 @@ public:
 
     // The value at t (see the banner); returns out.
     virtual T& Evaluate(T& out, float t, const T& scale);
+    // This class's Evaluate without the virtual call, inline for loops that read a curve once per item.
+    T Read(float t, const T& scale);
 
     // Appends a node (flags clear, zero handles) and raises the version. time -1 lets the build derive it.
     void AddNode(const T& value, bool brk);
@@ -173,6 +181,43 @@ private:
     static T BezierPoint(const Node& from, const Node& to, float tau);
     float Step(const T& p, const T& q, const T& scale) const;
 };
+
+// Parameters at or below this read the first node.
+inline constexpr float kCurveStartParameter = 1e-7f;
+
+template <typename T, typename Calc>
+inline T CCurve<T, Calc>::Read(float t, const T& scale) {
+    const uint32_t nodeCount = nodes.Count();
+    if (nodeCount == 0) {
+        return T{};
+    }
+    if (nodeCount == 1 || !(t > kCurveStartParameter)) {  // a NaN t counts as 0
+        return nodes[0].value;
+    }
+    if (samples.Count() == 0 || version != sampledVersion) {
+        EnsureSamples(scale);
+    }
+    const uint32_t n = samples.Count();
+    if (t >= 1.0f) {
+        return samples[n - 1];
+    }
+    uint32_t i;
+    float w;
+    if (breakCount == 0) {
+        const float f = sampleStep * t;
+        i = uint32_t(f);
+        w = f - float(i);
+    } else {
+        const float f = float(cells.Count() - 1) * t;
+        const uint32_t c = uint32_t(f);
+        w = f - float(c);
+        i = uint32_t(cells[c < cells.Count() ? c : cells.Count() - 1]);
+    }
+    if (i > n - 2) {
+        i = n - 2;  // float rounding or a break on the last cell must not read past the samples
+    }
+    return Calc::Blend(samples[i], samples[i + 1], w);
+}
 
 extern template class CCurve<Vec2, CalculateVec<Vec2>>;
 extern template class CCurve<Vec3, CalculateVec<Vec3>>;

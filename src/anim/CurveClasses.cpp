@@ -4,8 +4,7 @@
 CCurve2D::CCurve2D(bool m_useXAsTime) : CCurve(m_useXAsTime, -1) {}
 
 Vec2& CCurve2D::Evaluate(Vec2& out, float t, const Vec2& scale) {
-    CCurve::Evaluate(out, t, scale);
-    out.y = valueYMin + (valueYMax - valueYMin) * out.y;
+    out = ReadRanged(t, scale);
     return out;
 }
 
@@ -22,11 +21,3 @@ void CCurveColor::Clear() {
 }
 
 bool CCurveColor::IsEmpty() const { return colour->IsEmpty() && alpha->IsEmpty(); }
-
-Vec4 CCurveColor::Evaluate(float t) {
-    Vec4 c;
-    Vec2 a;
-    colour->Evaluate(c, t, Vec4{1.0f, 1.0f, 1.0f, 1.0f});
-    alpha->Evaluate(a, t, Vec2{1.0f, 1.0f});
-    return Vec4{c.y, c.z, c.w, a.y};
-}

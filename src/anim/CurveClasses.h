@@ -22,6 +22,12 @@ public:
     bool LoadFromXML(const CurveXMLNodePtr& element) override;
     // The template's value with y mapped from 0..1 onto valueYMin..valueYMax (the empty curve's too).
     Vec2& Evaluate(Vec2& out, float t, const Vec2& scale) override;
+    // Evaluate's value without the virtual call.
+    Vec2 ReadRanged(float t, const Vec2& scale) {
+        Vec2 out = Read(t, scale);
+        out.y = valueYMin + (valueYMax - valueYMin) * out.y;
+        return out;
+    }
     // The scripts' AddNode: a node at (x, y) with the break flag.
     void AddScriptNode(float x, float y, bool brk) { AddNode(Vec2{x, y}, brk); }
 
@@ -61,7 +67,12 @@ public:
 
     // (r, g, b, a) at t: red, green and blue from the colour curve's last three components, alpha from the
     // alpha curve's y (its range applied); both with the unit scale.
-    Vec4 Evaluate(float t);
+    // Inline: particles read it once per particle and frame.
+    Vec4 Evaluate(float t) {
+        const Vec4 c = colour->Read(t, Vec4{1.0f, 1.0f, 1.0f, 1.0f});
+        const Vec2 a = alpha->ReadRanged(t, Vec2{1.0f, 1.0f});
+        return Vec4{c.y, c.z, c.w, a.y};
+    }
 
     Ptr<CCurve4D, PtrGuardianMultiThreadsUnsafe> colour;
     Ptr<CCurve2D, PtrGuardianMultiThreadsUnsafe> alpha;

@@ -12,11 +12,7 @@
 
 namespace ParticleSimulationLocal {
 
-float CurveValue(CCurve2D& curve, float t) {
-    Vec2 out{0.0f, 0.0f};
-    curve.Evaluate(out, t, Vec2{1.0f, 1.0f});
-    return out.y;
-}
+float CurveValue(CCurve2D& curve, float t) { return curve.ReadRanged(t, Vec2{1.0f, 1.0f}).y; }
 
 float Channel(uint32_t argb, int shift) { return float((argb >> shift) & 0xff) / 255.0f - 0.5f; }
 
@@ -71,6 +67,10 @@ void CEntityParticleEmitter::UpdateParticles(uint32_t first, uint32_t end, float
         }
     }
 
+    // The emitter's own parts of the bounds radius, the same for every particle.
+    const float aspectFactor = m_aspect * m_aspect + 1.0f;
+    const float referenceRadius =
+        std::sqrt(m_referencePoint.x * m_referencePoint.x + m_referencePoint.y * m_referencePoint.y);
     const uint32_t n = m_trailPointCount;
     const uint32_t framesPerSet = uint32_t(m_frameColumns) * uint32_t(m_frameRows);
     for (uint32_t i = first; i < end; ++i) {
@@ -155,10 +155,7 @@ void CEntityParticleEmitter::UpdateParticles(uint32_t first, uint32_t end, float
 
         if (!m_boundsFixed) {
             const float radius =
-                m_mesh
-                    ? m_meshRadius * p.size
-                    : std::sqrt((m_aspect * m_aspect + 1.0f) * p.size * p.size) +
-                          std::sqrt(m_referencePoint.x * m_referencePoint.x + m_referencePoint.y * m_referencePoint.y);
+                m_mesh ? m_meshRadius * p.size : std::sqrt(aspectFactor * p.size * p.size) + referenceRadius;
             m_localBounds.AddPoint(Vec3{p.position.x - radius, p.position.y - radius, p.position.z - radius});
             m_localBounds.AddPoint(Vec3{p.position.x + radius, p.position.y + radius, p.position.z + radius});
         }
