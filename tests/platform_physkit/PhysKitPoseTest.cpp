@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <iterator>
 
 #include "platform/physkit/PhysKitPose.h"
 
@@ -49,6 +51,33 @@ TEST(PhysKitPoseTest, ModelReadsComputeThroughAncestorsAndWritesKeepDescendantsL
     EXPECT_NEAR(midLocal.translation.x, 5.0f, 1e-5f);
     EXPECT_NEAR(midLocal.translation.y, -5.0f, 1e-5f);
     EXPECT_NEAR(pose.GetBoneModel(3).translation.x, 0.0f, 1e-6f) << "other roots are untouched";
+}
+
+TEST(PhysKitPoseTest, VersionMovesWithEveryWriteAndNeverWithReads) {
+    const Skeleton skeleton = Chain();
+    Pose pose(skeleton);
+    Pose other(skeleton);
+    EXPECT_NE(pose.GetVersion(), other.GetVersion()) << "two poses never share a version";
+
+    uint64_t last = pose.GetVersion();
+    // Reads that compute a space leave it alone.
+    pose.GetBoneModel(2);
+    pose.GetSyncedModelPose();
+    pose.GetBoneLocal(1);
+    EXPECT_EQ(pose.GetVersion(), last);
+
+    const std::function<void(Pose&)> writes[] = {
+        [](Pose& p) { p.AccessBoneLocal(1); },
+        [](Pose& p) { p.AccessBoneModel(2); },
+        [](Pose& p) { p.AccessUnsyncedLocalPose(); },
+        [](Pose& p) { p.SetToReferencePose(); },
+    };
+    for (size_t i = 0; i < std::size(writes); ++i) {
+        writes[i](pose);
+        EXPECT_NE(pose.GetVersion(), last) << "write " << i;
+        EXPECT_NE(pose.GetVersion(), other.GetVersion()) << "write " << i;
+        last = pose.GetVersion();
+    }
 }
 
 TEST(PhysKitPoseTest, SamplingInterpolatesClampsAndHonoursLocks) {

@@ -1,6 +1,8 @@
 // physkit::Pose: transform algebra, the two spaces' bookkeeping, sampling into a pose and simple mapping.
 #include "platform/physkit/PhysKitPose.h"
 
+#include <atomic>
+
 namespace physkit {
 
 Quaternion MultiplyQuaternions(const Quaternion& a, const Quaternion& b) {
@@ -35,6 +37,12 @@ QsTransform InvertTransform(const QsTransform& t) {
     return out;
 }
 
+namespace {
+std::atomic<uint64_t> g_poseVersions{0};
+}  // namespace
+
+void Pose::Touch() { m_version = g_poseVersions.fetch_add(1, std::memory_order_relaxed) + 1; }
+
 Pose::Pose(const Skeleton& skeleton) : m_skeleton(&skeleton) { SetToReferencePose(); }
 
 void Pose::SetToReferencePose() {
@@ -47,9 +55,11 @@ void Pose::SetToReferencePose() {
     m_localDirty.assign(count, 0);
     m_modelDirty.assign(count, 1);
     m_floats = m_skeleton->referenceFloats;
+    Touch();
 }
 
 std::vector<QsTransform>& Pose::AccessUnsyncedLocalPose() {
+    Touch();
     m_localDirty.assign(m_local.size(), 0);
     m_modelDirty.assign(m_local.size(), 1);
     return m_local;
@@ -99,6 +109,7 @@ void Pose::PrepareDescendants(int bone) {
 QsTransform& Pose::AccessBoneLocal(int bone) {
     GetBoneLocal(bone);
     PrepareDescendants(bone);
+    Touch();
     m_modelDirty[size_t(bone)] = 1;
     return m_local[size_t(bone)];
 }
@@ -106,6 +117,7 @@ QsTransform& Pose::AccessBoneLocal(int bone) {
 QsTransform& Pose::AccessBoneModel(int bone) {
     GetBoneModel(bone);
     PrepareDescendants(bone);
+    Touch();
     m_localDirty[size_t(bone)] = 1;
     return m_model[size_t(bone)];
 }
