@@ -71,6 +71,8 @@ private:
     std::vector<float> m_floats;
     // PrepareDescendants' marks, kept between calls: the ragdoll and the feet write bones every frame.
     std::vector<char> m_below;
+    // Per bone: one past the last of its descendants.
+    std::vector<size_t> m_subtreeEnd;
     uint64_t m_version = 0;
 };
 
