@@ -10,6 +10,7 @@
 // sound occlusion ray, the animated-FOV hooks and the Animatix stereo camera; destruction restores them.
 
 #include <cstdint>
+#include <vector>
 
 #include "core/DynArray.h"
 #include "core/String.h"
@@ -17,6 +18,7 @@
 #include "core/Vec.h"
 #include "entity/EntityWorld.h"
 #include "physics/PhysicsWorld.h"
+#include "render/SunCascades.h"
 #include "world/VisibilityScene.h"
 
 class CAgent;
@@ -152,6 +154,10 @@ public:
     EntityList m_pendingDeletes;
     EntityList m_fogVolumes;
     EntityList m_visibleFogVolumes;
+    // The sun cascades last computed and what from: a still camera under a still sun keeps them.
+    SunCascadeInputs m_keptSunInputs{};
+    float m_keptSunRange = 0.0f;
+    std::vector<float> m_keptSunCascades;
     EntityList m_levelEntities;
     TSortedIdTable<SAgentEntry> m_agents;
     TDynArray<CAgent*, TaggedAllocator<MEMTAG_DYNARRAY>> m_perFrameAgents;

@@ -87,5 +87,23 @@ void CWorld::WriteSunCascades() {
     }
     in.splitFactor = r_shadows_csm_split_factor.GetFloat();
     in.shadowMapSize = GetShadowMapSize();
-    ::ComputeSunCascades(in, GetSunShadowRange(), g_renderer->GetWritingFrameState()->environment.cascades);
+    const float range = GetSunShadowRange();
+    float* cascades = g_renderer->GetWritingFrameState()->environment.cascades;
+    // Each cascade's matrices and radius, the part of its block the computation writes.
+    constexpr uint32_t kWritten = kCascadeRadius + 1;
+    static_assert(kCascadeWorldToShadow < kWritten && kCascadeViewToShadow < kWritten, "written part of a block");
+    if (!m_keptSunCascades.empty() && std::memcmp(&range, &m_keptSunRange, sizeof(range)) == 0 &&
+        std::memcmp(&in, &m_keptSunInputs, sizeof(in)) == 0) {
+        for (uint32_t k = 0; k < kCascadeCount; ++k) {
+            std::memcpy(cascades + k * kCascadeStride, &m_keptSunCascades[k * kWritten], kWritten * sizeof(float));
+        }
+        return;
+    }
+    ::ComputeSunCascades(in, range, cascades);
+    m_keptSunInputs = in;
+    m_keptSunRange = range;
+    m_keptSunCascades.resize(kCascadeCount * kWritten);
+    for (uint32_t k = 0; k < kCascadeCount; ++k) {
+        std::memcpy(&m_keptSunCascades[k * kWritten], cascades + k * kCascadeStride, kWritten * sizeof(float));
+    }
 }

@@ -1,7 +1,11 @@
 // Poses: the two spaces' bookkeeping, sampling of tracks, translation locks and simple mapping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iterator>
+#include <vector>
 
 #include "platform/physkit/PhysKitPose.h"
 
@@ -49,6 +53,57 @@ TEST(PhysKitPoseTest, ModelReadsComputeThroughAncestorsAndWritesKeepDescendantsL
     EXPECT_NEAR(midLocal.translation.x, 5.0f, 1e-5f);
     EXPECT_NEAR(midLocal.translation.y, -5.0f, 1e-5f);
     EXPECT_NEAR(pose.GetBoneModel(3).translation.x, 0.0f, 1e-6f) << "other roots are untouched";
+}
+
+TEST(PhysKitPoseTest, WritesReachOnlyTheBonesOwnDescendantsWhenBranchesInterleave) {
+    // root(0) with branches a(1) -> a1(3) and b(2) -> b1(4): the branches' bones alternate.
+    Skeleton skeleton;
+    skeleton.bones = {{"root", -1, false}, {"a", 0, false}, {"b", 0, false}, {"a1", 1, false}, {"b1", 2, false}};
+    skeleton.referencePose.resize(5);
+    for (QsTransform& t : skeleton.referencePose) {
+        t.translation = {1, 0, 0, 0};
+    }
+    Pose pose(skeleton);
+    struct Case {
+        int written;
+        std::vector<int> followers;
+    };
+    // Bone 2 after bone 1: what bone 1's write marked must not leak into bone 2's.
+    for (const Case& c : {Case{1, {3}}, Case{2, {4}}, Case{0, {1, 2, 3, 4}}, Case{4, {}}}) {
+        pose.GetSyncedModelPose();
+        pose.AccessBoneModel(c.written).translation = {0, 7, 0, 0};
+        for (int bone = 0; bone < 5; ++bone) {
+            const bool follows = std::find(c.followers.begin(), c.followers.end(), bone) != c.followers.end();
+            EXPECT_EQ(pose.IsModelOutOfDate(bone), follows) << "written " << c.written << " bone " << bone;
+        }
+    }
+}
+
+TEST(PhysKitPoseTest, VersionMovesWithEveryWriteAndNeverWithReads) {
+    const Skeleton skeleton = Chain();
+    Pose pose(skeleton);
+    Pose other(skeleton);
+    EXPECT_NE(pose.GetVersion(), other.GetVersion()) << "two poses never share a version";
+
+    uint64_t last = pose.GetVersion();
+    // Reads that compute a space leave it alone.
+    pose.GetBoneModel(2);
+    pose.GetSyncedModelPose();
+    pose.GetBoneLocal(1);
+    EXPECT_EQ(pose.GetVersion(), last);
+
+    const std::function<void(Pose&)> writes[] = {
+        [](Pose& p) { p.AccessBoneLocal(1); },
+        [](Pose& p) { p.AccessBoneModel(2); },
+        [](Pose& p) { p.AccessUnsyncedLocalPose(); },
+        [](Pose& p) { p.SetToReferencePose(); },
+    };
+    for (size_t i = 0; i < std::size(writes); ++i) {
+        writes[i](pose);
+        EXPECT_NE(pose.GetVersion(), last) << "write " << i;
+        EXPECT_NE(pose.GetVersion(), other.GetVersion()) << "write " << i;
+        last = pose.GetVersion();
+    }
 }
 
 TEST(PhysKitPoseTest, SamplingInterpolatesClampsAndHonoursLocks) {

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <iterator>
 
 #include "console/CVarTable.h"
 #include "render/Renderer.h"
+#include "render/scene/SceneMath.h"
 #include "world/World.h"
 #include "world/entities/EntityCamera.h"
 
@@ -79,6 +83,44 @@ TEST_F(EntityCameraTest, StereoOffGivesThreeEqualProjectionsAndOnSplitsThem) {
     EXPECT_NEAR(camera->m_projection[CAMERA_EYE_RIGHT][8], -0.1f, 1e-6f);
     EXPECT_EQ(CEntityCamera::StereoDepthOffset(*camera, 1000.0f), CEntityCamera::StereoDepthOffset(*camera, 100.0f));
     EXPECT_EQ(CEntityCamera::StereoDepthOffset(*camera, 0.1f), 0.0f);  // not beyond the near distance
+}
+
+TEST_F(EntityCameraTest, ProductsFollowEveryChangeOfViewOrProjection) {
+    // Each step changes one input (or none) between two updates; the products must match fresh ones.
+    const std::function<void()> steps[] = {
+        [] {},
+        [this] {
+            camera->SetPosition(Vec3{3.0f, -2.0f, 1.5f});
+        },
+        [] {},
+        [] { r_fov.SetInt(80); },
+        [] { g_width = 1024.0f; },
+        [] {
+            r_stereo_enable.SetInt(1);
+            r_stereo_separation.SetFloat(0.5f);
+        },
+        [this] {
+            camera->SetPosition(Vec3{-1.0f, 4.0f, 0.0f});
+        },
+    };
+    Update();
+    for (size_t step = 0; step < std::size(steps); ++step) {
+        steps[step]();
+        Update();
+        for (int eye = 0; eye < 3; ++eye) {
+            float viewProjection[16], inverseProjection[16], inverseViewProjection[16];
+            Matrix4Multiply(viewProjection, camera->m_view, camera->m_projection[eye]);
+            Matrix4Inverse(camera->m_projection[eye], inverseProjection);
+            Matrix4Inverse(viewProjection, inverseViewProjection);
+            EXPECT_EQ(std::memcmp(viewProjection, camera->m_viewProjection[eye], sizeof(viewProjection)), 0)
+                << "step " << step << " eye " << eye;
+            EXPECT_EQ(std::memcmp(inverseProjection, camera->m_inverseProjection[eye], sizeof(viewProjection)), 0)
+                << "step " << step << " eye " << eye;
+            EXPECT_EQ(std::memcmp(inverseViewProjection, camera->m_inverseViewProjection[eye], sizeof(viewProjection)),
+                      0)
+                << "step " << step << " eye " << eye;
+        }
+    }
 }
 
 TEST_F(EntityCameraTest, ScreenMappingsCountYInOppositeDirections) {

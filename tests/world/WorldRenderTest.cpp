@@ -1,6 +1,7 @@
 // The world's render submission, the fog volume and rain box entities, and one whole frame into the frame state.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "core/ShellTrace.h"
 #include "render/RenderFrameState.h"
 #include "render/scene/DebugDrawQueues.h"
+#include "world/Environment.h"
 #include "world/effects/EntityFogVolume.h"
 #include "world/effects/EntityRainBox.h"
 
@@ -89,6 +91,39 @@ TEST_F(WorldRender, WithoutCullingEveryEntityPreparesOnceAndSubmitsEachPartForBo
     // The camera prepared itself in the loop; the cascades followed.
     EXPECT_EQ(Frame()->nearDistance, m_camera->m_near);
     EXPECT_GT(Frame()->environment.cascades[2 * kCascadeStride + kCascadeRadius], 0.0f);
+}
+
+TEST_F(WorldRender, SunCascadesAreWrittenEveryFrameAndFollowTheCameraAndTheRange) {
+    // The written part of each cascade block: its two matrices and its radius.
+    constexpr uint32_t kWritten = kCascadeRadius + 1;
+    const auto write = [this] {
+        Prepare();
+        std::fill(std::begin(Frame()->environment.cascades), std::end(Frame()->environment.cascades), -1.0f);
+        m_world->WriteSunCascades();
+        std::vector<float> out;
+        for (uint32_t k = 0; k < kCascadeCount; ++k) {
+            const float* block = Frame()->environment.cascades + k * kCascadeStride;
+            out.insert(out.end(), block, block + kWritten);
+        }
+        return out;
+    };
+    Vec4& sun = GetAreaEnvironment().sunDirection;
+    const Vec4 savedSun = sun;
+    sun = Vec4{0.48f, 0.6f, 0.64f, 0.0f};
+    const Vec3 start = m_camera->GetPosition();
+    const std::vector<float> first = write();
+    EXPECT_GT(first[kCascadeRadius], 0.0f);
+    EXPECT_EQ(write(), first) << "a still frame writes the same cascades again";
+    m_camera->SetPosition(Vec3{7.0f, 3.0f, 1.0f});
+    EXPECT_NE(write(), first) << "a moved camera";
+    m_camera->SetPosition(start);
+    EXPECT_EQ(write(), first);
+    sun = Vec4{0.0f, 0.6f, 0.8f, 0.0f};
+    EXPECT_NE(write(), first) << "another sun";
+    sun = Vec4{0.48f, 0.6f, 0.64f, 0.0f};
+    r_shadows_csm_force_shadow_range.SetFloat(40.0f);
+    EXPECT_NE(write(), first) << "another shadow range";
+    sun = savedSun;
 }
 
 TEST_F(WorldRender, CulledSubmissionPreparesEachEntryOnceAndSubmitsPerPass) {

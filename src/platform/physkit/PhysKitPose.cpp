@@ -1,6 +1,10 @@
 // physkit::Pose: transform algebra, the two spaces' bookkeeping, sampling into a pose and simple mapping.
 #include "platform/physkit/PhysKitPose.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+
 namespace physkit {
 
 Quaternion MultiplyQuaternions(const Quaternion& a, const Quaternion& b) {
@@ -35,6 +39,12 @@ QsTransform InvertTransform(const QsTransform& t) {
     return out;
 }
 
+namespace {
+std::atomic<uint64_t> g_poseVersions{0};
+}  // namespace
+
+void Pose::Touch() { m_version = g_poseVersions.fetch_add(1, std::memory_order_relaxed) + 1; }
+
 Pose::Pose(const Skeleton& skeleton) : m_skeleton(&skeleton) { SetToReferencePose(); }
 
 void Pose::SetToReferencePose() {
@@ -47,9 +57,21 @@ void Pose::SetToReferencePose() {
     m_localDirty.assign(count, 0);
     m_modelDirty.assign(count, 1);
     m_floats = m_skeleton->referenceFloats;
+    m_below.assign(count, 0);
+    // One past the last bone whose parent chain reaches the bone through later bones only.
+    m_subtreeEnd.assign(count, 0);
+    for (size_t j = count; j-- > 0;) {
+        m_subtreeEnd[j] = std::max(m_subtreeEnd[j], j + 1);
+        const int parent = m_skeleton->bones[j].parent;
+        if (parent >= 0 && size_t(parent) < j) {
+            m_subtreeEnd[size_t(parent)] = std::max(m_subtreeEnd[size_t(parent)], m_subtreeEnd[j]);
+        }
+    }
+    Touch();
 }
 
 std::vector<QsTransform>& Pose::AccessUnsyncedLocalPose() {
+    Touch();
     m_localDirty.assign(m_local.size(), 0);
     m_modelDirty.assign(m_local.size(), 1);
     return m_local;
@@ -78,18 +100,19 @@ const QsTransform& Pose::GetBoneLocal(int bone) {
 // Descendants keep their local transforms: make those current before the bone changes, then let their
 // model transforms go.
 void Pose::PrepareDescendants(int bone) {
-    const size_t count = m_local.size();
+    // Descendants come after their parents and before the bone's subtree end; only that stretch is looked at.
+    const size_t end = m_subtreeEnd[size_t(bone)];
     std::vector<char>& below = m_below;
-    below.assign(count, 0);
+    std::fill(below.begin() + bone, below.begin() + std::ptrdiff_t(end), 0);
     below[size_t(bone)] = 1;
-    for (size_t j = size_t(bone) + 1; j < count; ++j) {
+    for (size_t j = size_t(bone) + 1; j < end; ++j) {
         const int parent = m_skeleton->bones[j].parent;
-        if (parent >= 0 && below[size_t(parent)]) {
+        if (parent >= bone && below[size_t(parent)]) {
             below[j] = 1;
             GetBoneLocal(int(j));
         }
     }
-    for (size_t j = size_t(bone) + 1; j < count; ++j) {
+    for (size_t j = size_t(bone) + 1; j < end; ++j) {
         if (below[j]) {
             m_modelDirty[j] = 1;
         }
@@ -99,6 +122,7 @@ void Pose::PrepareDescendants(int bone) {
 QsTransform& Pose::AccessBoneLocal(int bone) {
     GetBoneLocal(bone);
     PrepareDescendants(bone);
+    Touch();
     m_modelDirty[size_t(bone)] = 1;
     return m_local[size_t(bone)];
 }
@@ -106,6 +130,7 @@ QsTransform& Pose::AccessBoneLocal(int bone) {
 QsTransform& Pose::AccessBoneModel(int bone) {
     GetBoneModel(bone);
     PrepareDescendants(bone);
+    Touch();
     m_localDirty[size_t(bone)] = 1;
     return m_model[size_t(bone)];
 }

@@ -8,6 +8,7 @@
 // (their model transforms go out of date). Sampling writes the bound bones' local transforms; a bone whose
 // translation is locked takes its reference translation.
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/physkit/PhysKitAnimation.h"
@@ -51,11 +52,16 @@ public:
     // Locked bones take their reference translation.
     void ApplyTranslationLocks();
 
+    // A stamp that changes with every write to the bone transforms (not with reads that bring a space up to
+    // date, nor with the float slots); no two writes to any poses share a stamp.
+    uint64_t GetVersion() const { return m_version; }
+
     bool IsLocalOutOfDate(int bone) const { return m_localDirty[size_t(bone)]; }
     bool IsModelOutOfDate(int bone) const { return m_modelDirty[size_t(bone)]; }
 
 private:
     void PrepareDescendants(int bone);
+    void Touch();
 
     const Skeleton* m_skeleton;
     std::vector<QsTransform> m_local;
@@ -65,6 +71,9 @@ private:
     std::vector<float> m_floats;
     // PrepareDescendants' marks, kept between calls: the ragdoll and the feet write bones every frame.
     std::vector<char> m_below;
+    // Per bone: one past the last of its descendants.
+    std::vector<size_t> m_subtreeEnd;
+    uint64_t m_version = 0;
 };
 
 // Maps pose A (the mapper's skeleton A) onto pose B: each simple mapping sets bone B's model transform to

@@ -66,9 +66,11 @@ void CEntityCamera::UpdateBounds() {
     m_stereoActive = r_stereo_enable.GetInt() != 0 && std::fabs(m_stereoConvergence) > FLT_MIN;
     m_stereoSeparation = m_stereoActive ? r_stereo_separation.GetFloat() * r_stereo_eye_separation.GetFloat() : 0.0f;
     const float c = 1.0f / std::tan(m_fieldOfView * 0.5f);
+    // A still camera keeps its view and projections to the bit: its products stay as they are.
+    const bool viewKept = m_productsValid && std::memcmp(m_productsView, m_view, sizeof(m_view)) == 0;
     for (int eye = 0; eye < 3; ++eye) {
-        float* p = m_projection[eye];
-        std::memset(p, 0, 16 * sizeof(float));
+        float p[16];
+        std::memset(p, 0, sizeof(p));
         p[0] = c * ratio;
         p[5] = c;
         p[10] = m_far / (m_near - m_far);
@@ -78,6 +80,11 @@ void CEntityCamera::UpdateBounds() {
             const float s = eye == CAMERA_EYE_LEFT ? -1.0f : 1.0f;
             p[8] = -(m_stereoSeparation * s);
             p[12] = -(m_stereoConvergence * m_stereoSeparation * s);
+        }
+        const bool kept = viewKept && std::memcmp(m_projection[eye], p, sizeof(p)) == 0;
+        std::memcpy(m_projection[eye], p, sizeof(p));
+        if (kept) {
+            continue;
         }
         // Without stereo an eye's projection can equal an earlier one to the bit: its products are the same.
         int32_t same = -1;
@@ -97,6 +104,8 @@ void CEntityCamera::UpdateBounds() {
         Matrix4Inverse(p, m_inverseProjection[eye]);
         Matrix4Inverse(m_viewProjection[eye], m_inverseViewProjection[eye]);
     }
+    std::memcpy(m_productsView, m_view, sizeof(m_view));
+    m_productsValid = true;
 }
 
 int32_t CEntityCamera::PrepareRender() {

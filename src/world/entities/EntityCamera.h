@@ -50,4 +50,9 @@ public:
     uint8_t m_stereoActive = 0;
     float m_stereoSeparation = 0.0f;
     float m_stereoConvergence = 0.0f;
+
+private:
+    // The view the products (view-projections and inverses) were last made from.
+    float m_productsView[16];
+    bool m_productsValid = false;
 };

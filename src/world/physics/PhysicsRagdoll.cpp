@@ -185,13 +185,23 @@ void CSkinnedMeshRagdoll::OverrideCollisionGroup(uint32_t layerMask) {
     }
 }
 
+void CSkinnedMeshRagdoll::MapAnimationPose(physkit::Pose& animPose) {
+    if (mappedAnimVersion != 0 && animPose.GetVersion() == mappedAnimVersion &&
+        pose->GetVersion() == mappedRagdollVersion) {
+        return;
+    }
+    physkit::MapPose(*animToRagdoll, animPose, *pose);
+    mappedAnimVersion = animPose.GetVersion();
+    mappedRagdollVersion = pose->GetVersion();
+}
+
 void CSkinnedMeshRagdoll::DriveToAnimation(CAnimAnimatedSkeleton& skeleton, float dt,
                                            const physkit::QsTransform& worldTransform) {
     physkit::Pose* animPose = skeleton.GetPose();
     if (!instance || !animPose || mode != 0 || instantDriving) {
         return;
     }
-    physkit::MapPose(*animToRagdoll, *animPose, *pose);
+    MapAnimationPose(*animPose);
     for (physkit::Ragdoll* limb : limbs) {
         physkit::RagdollUtils::SetMotorTargetsFromPose(*limb, *pose);
     }
@@ -203,7 +213,7 @@ void CSkinnedMeshRagdoll::SnapToAnimation(CAnimAnimatedSkeleton& skeleton, const
     if (!instance || !animPose) {
         return;
     }
-    physkit::MapPose(*animToRagdoll, *animPose, *pose);
+    MapAnimationPose(*animPose);
     instance->SetPoseModelSpace(*pose, worldTransform);
     controller->Reset();
 }

@@ -138,6 +138,12 @@ public:
     uint8_t frozen = 0;
 
 private:
+    // The animation pose mapped onto the ragdoll pose, skipped while neither pose was written since the last
+    // mapping: the mapping of an unchanged pose gives the same transforms.
+    void MapAnimationPose(physkit::Pose& animPose);
+    uint64_t mappedAnimVersion = 0;
+    uint64_t mappedRagdollVersion = 0;
+
     void SwitchMode(uint8_t newMode, int32_t layer, bool motorsOn);
     int GetAnimBoneCount() const;
     // The kit world the bodies go to, null without a physics world.
