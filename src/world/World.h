@@ -10,7 +10,6 @@
 // sound occlusion ray, the animated-FOV hooks and the Animatix stereo camera; destruction restores them.
 
 #include <cstdint>
-#include <vector>
 
 #include "core/DynArray.h"
 #include "core/String.h"
@@ -18,6 +17,7 @@
 #include "core/Vec.h"
 #include "entity/EntityWorld.h"
 #include "physics/PhysicsWorld.h"
+#include "render/RenderFrameState.h"
 #include "render/SunCascades.h"
 #include "world/VisibilityScene.h"
 
@@ -157,7 +157,9 @@ public:
     // The sun cascades last computed and what from: a still camera under a still sun keeps them.
     SunCascadeInputs m_keptSunInputs{};
     float m_keptSunRange = 0.0f;
-    std::vector<float> m_keptSunCascades;
+    bool m_sunCascadesKept = false;
+    // Per cascade the part of its block the computation writes: matrices and radius.
+    float m_keptSunCascades[kCascadeCount * (kCascadeRadius + 1)] = {};
     EntityList m_levelEntities;
     TSortedIdTable<SAgentEntry> m_agents;
     TDynArray<CAgent*, TaggedAllocator<MEMTAG_DYNARRAY>> m_perFrameAgents;

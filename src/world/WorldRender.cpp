@@ -92,7 +92,7 @@ void CWorld::WriteSunCascades() {
     // Each cascade's matrices and radius, the part of its block the computation writes.
     constexpr uint32_t kWritten = kCascadeRadius + 1;
     static_assert(kCascadeWorldToShadow < kWritten && kCascadeViewToShadow < kWritten, "written part of a block");
-    if (!m_keptSunCascades.empty() && std::memcmp(&range, &m_keptSunRange, sizeof(range)) == 0 &&
+    if (m_sunCascadesKept && std::memcmp(&range, &m_keptSunRange, sizeof(range)) == 0 &&
         std::memcmp(&in, &m_keptSunInputs, sizeof(in)) == 0) {
         for (uint32_t k = 0; k < kCascadeCount; ++k) {
             std::memcpy(cascades + k * kCascadeStride, &m_keptSunCascades[k * kWritten], kWritten * sizeof(float));
@@ -102,7 +102,7 @@ void CWorld::WriteSunCascades() {
     ::ComputeSunCascades(in, range, cascades);
     m_keptSunInputs = in;
     m_keptSunRange = range;
-    m_keptSunCascades.resize(kCascadeCount * kWritten);
+    m_sunCascadesKept = true;
     for (uint32_t k = 0; k < kCascadeCount; ++k) {
         std::memcpy(&m_keptSunCascades[k * kWritten], cascades + k * kCascadeStride, kWritten * sizeof(float));
     }
