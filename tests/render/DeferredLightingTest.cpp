@@ -46,6 +46,17 @@ RenderLightRecord MakeLight(int32_t kind, float x, float y, float z, float range
     return r;
 }
 
+// A point light at (0, 0, -30) of range 4 whose 64 x 32 cube faces take `count` casters from the first.
+RenderLightRecord MakeShadowedPoint(uint32_t count) {
+    RenderLightRecord point = MakeLight(0, 0.0f, 0.0f, -30.0f, 4.0f);
+    point.castsShadow = 1;
+    point.shadowMapWidth = 64;
+    point.shadowMapHeight = 32;
+    point.firstShadowItem = 0;
+    point.shadowItemCount = count;
+    return point;
+}
+
 class DeferredLightingTest : public PassesFixture {
 protected:
     void SetUp() override { Make(0); }
@@ -113,6 +124,7 @@ struct LightSwitchGuard {
 using DeferredLightingTestLocal::DeferredLightingTest;
 using DeferredLightingTestLocal::LightSwitchGuard;
 using DeferredLightingTestLocal::MakeLight;
+using DeferredLightingTestLocal::MakeShadowedPoint;
 
 TEST(DeferredLightEntryTest, TheWorldsRecordIsReadByRole) {
     RenderLightRecord r = MakeLight(1, 1.0f, 2.0f, 3.0f, 8.0f);
@@ -591,12 +603,7 @@ TEST_F(DeferredLightingTest, CascadesFillThreeQuadrantsWithScaledBiases) {
 
 TEST_F(DeferredLightingTest, LocalLightsDrawByKindWithShadowCastersOneAtATime) {
     LightSwitchGuard guard;
-    RenderLightRecord point = MakeLight(0, 0.0f, 0.0f, -30.0f, 4.0f);
-    point.castsShadow = 1;
-    point.shadowMapWidth = 64;
-    point.shadowMapHeight = 32;
-    point.firstShadowItem = 0;
-    point.shadowItemCount = 1;
+    RenderLightRecord point = MakeShadowedPoint(1);
     point.shadowStrength = 0.6f;
     AddLight(point);
     RenderLightRecord spot = MakeLight(1, 0.0f, 0.0f, -20.0f, 4.0f);
@@ -689,13 +696,7 @@ TEST_F(DeferredLightingTest, LocalLightsDrawByKindWithShadowCastersOneAtATime) {
 // its old and new footprints cleared and drawn again (every caster there, the scissor keeping them inside).
 TEST_F(DeferredLightingTest, AShadowMapIsDrawnAgainOnlyWhereACasterMoved) {
     LightSwitchGuard guard;
-    RenderLightRecord point = MakeLight(0, 0.0f, 0.0f, -30.0f, 4.0f);
-    point.castsShadow = 1;
-    point.shadowMapWidth = 64;
-    point.shadowMapHeight = 32;
-    point.firstShadowItem = 0;
-    point.shadowItemCount = 2;
-    AddLight(point);
+    AddLight(MakeShadowedPoint(2));
     // Both casters in front of one face only (bit 0), away from the other five.
     RenderItem* moving = AddItem(27, 18, 1u);
     RenderItem* still = AddItem(27, 19, 1u);
