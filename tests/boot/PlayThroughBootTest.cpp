@@ -490,10 +490,14 @@ private:
         MeasureMenu();
         SPicture picture;
         if (DrawnPixels(nullptr, &picture) < 0) return;
-        menuCheckerPixels = 0;
+        // The stand-in is a checker of both greys; a plain grey (the "saving" sign's text) is one of them only.
+        int64_t darkGreys = 0;
+        int64_t lightGreys = 0;
         for (uint32_t pixel : picture.pixels) {
-            menuCheckerPixels += (pixel & 0xFFFFFFu) == 0x808080u || (pixel & 0xFFFFFFu) == 0xC0C0C0u;
+            darkGreys += (pixel & 0xFFFFFFu) == 0x808080u;
+            lightGreys += (pixel & 0xFFFFFFu) == 0xC0C0C0u;
         }
+        menuCheckerPixels = std::min(darkGreys, lightGreys);
         const CUIControlButton* button = FindButton(Localize(String("UI_menu_new_game")));
         if (!button) return;
         menuTextPixels = 0;
@@ -776,9 +780,9 @@ void PlayRun(bool onGL) {
         }
         EXPECT_EQ(player.stageFrames.size(), 17u);
         // The menu window's skin came from its atlas texture, and its entries' text was drawn inside them. The
-        // default texture over any piece of the skin is hundreds of its greys; a stray pixel of the same grey where
-        // blended edges meet is not it.
-        std::printf("menu: %lld pixels of the default texture's greys, %lld of text\n",
+        // streaming stand-in over any piece of the skin is hundreds of each of its two greys; a stray pixel of one
+        // grey where blended edges meet is not it.
+        std::printf("menu: %lld pixels of each of the stand-in's greys, %lld of text\n",
                     static_cast<long long>(player.menuCheckerPixels), static_cast<long long>(player.menuTextPixels));
         EXPECT_LT(player.menuCheckerPixels, 16);
         EXPECT_GT(player.menuTextPixels, 100);
