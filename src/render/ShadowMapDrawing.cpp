@@ -49,8 +49,14 @@ bool AddConstantList(CHasher& hasher, const RenderFrameState& frame, uint32_t st
 }
 
 // Adds the vertices a draw reads from a geometry entry: a dynamic ring's bytes (where they land in the ring
-// changes every frame), else the buffers and the first element.
+// changes every frame), else the buffers and the first element. An entry the I/O thread has not handed over
+// draws nothing: only that is added, and its buffers (still being made) are not read.
 void AddGeometry(CHasher& hasher, const GeometryBuffer& entry, uint32_t first, uint32_t count) {
+    const uint8_t drawable = entry.drawable;
+    hasher.Add(drawable);
+    if (!drawable) {
+        return;
+    }
     hasher.Add(entry.vertexBuffer);
     hasher.Add(entry.indexBuffer);
     hasher.Add(entry.declaration);
