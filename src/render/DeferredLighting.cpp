@@ -200,14 +200,14 @@ void CRenderer::RenderLighting() {
             batch = 1;
             if (e.type == 1 || e.spotShadows) {
                 RenderSpotLightShadowMap(e);
-                BindTexture(shadowSampler, 13, cache, GetLocalShadowTexture());
+                BindTexture(shadowSampler, 13, cache, LocalShadowTarget().texture);
                 L::UploadPixelColumns(device, 9, e.shadowTextureMatrix, 4);
                 const float c13[4] = {e.shadowFade, 1.0f - e.shadowFade, 1.1f * e.shadowRange / mapWidth,
                                       1.1f * e.shadowRange / mapHeight};
                 device->SetPixelShaderConstantF(13, c13, 1);
             } else if (e.type == 0) {
                 RenderPointLightShadowMap(e);
-                BindTexture(shadowSampler, 13, cache, GetLocalShadowTexture());
+                BindTexture(shadowSampler, 13, cache, LocalShadowTarget().texture);
                 const CTextureRes* lookup = g_sceneBuiltinTextures[SCENE_TEXTURE_VCM_LOOKUP];
                 const uint32_t handle = lookup ? uint32_t(lookup->deviceHandle) : 0u;
                 if (handle != 0 && textureTable.IsValid(handle)) {
@@ -518,13 +518,7 @@ void CRenderer::RenderShadowCascades(CascadeShadowInfo& info) {
         L::SetViewport(device, viewports[i].x, viewports[i].y, half, half);
         device->SetVertexShaderConstantF(8, c8[i], 1);
         H::UploadColumns(device, 0, viewports[i].worldToClip, 4);
-        if (!whole) {
-            BeginShadowRect(dirty[i]);
-        }
-        DrawRenderItems(casters.Data(), casters.Count(), RENDER_LIST_SUN_SHADOWS, 0, 1u << i);
-        if (!whole) {
-            EndShadowRect();
-        }
+        DrawShadowCasters(whole, dirty[i], casters.Data(), casters.Count(), RENDER_LIST_SUN_SHADOWS, 1u << i);
     }
     // Each cascade's texture space measured from cascade 0's.
     float inverse[16];
@@ -552,10 +546,9 @@ gfx::ISurface* BeginLocalShadowMap(CRenderer& r, const DeferredLightEntry& e, fl
     raster.flags = uint8_t(raster.flags & ~(RasterState::FLAG_SCISSOR | RasterState::FLAG_BLEND));
     r.ApplyRasterState(raster, *r.stateCache);
     r.SetDissolveConstants();
-    gfx::ISurface* map = r.localShadowMap.surface;
-    if (!map) {
+    gfx::ISurface* map = r.LocalShadowTarget().surface;
+    if (map == r.renderTargets[kTargetShadowMap].surface) {
         // Without a map of their own the local lights draw over the sun's cascades.
-        map = r.renderTargets[kTargetShadowMap].surface;
         r.sunShadowCache.Invalidate();
     }
     device->SetRenderTarget(0, r.renderTargets[kTargetShadowColour].surface);
@@ -616,15 +609,7 @@ void CRenderer::RenderSpotLightShadowMap(const DeferredLightEntry& e) {
     if (whole || !dirty[0].Empty()) {
         device->SetVertexShaderConstantF(8, c8, 1);
         H::UploadColumns(device, 0, e.shadowViewProjection, 4);
-        if (!whole) {
-            BeginShadowRect(dirty[0]);
-        }
-        if (count) {
-            DrawRenderItems(casters, count, RENDER_LIST_LOCAL_SHADOWS, 0, H::kAllItems);
-        }
-        if (!whole) {
-            EndShadowRect();
-        }
+        DrawShadowCasters(whole, dirty[0], casters, count, RENDER_LIST_LOCAL_SHADOWS, H::kAllItems);
     }
     device->SetRenderState(gfx::RS_COLORWRITEENABLE, H::kColorWriteAll);
 }
@@ -656,7 +641,7 @@ void CRenderer::RenderPointLightShadowMap(const DeferredLightEntry& e) {
         // The whole map is cleared, not only the six faces' tiles: nothing reads the rest, and a clear of a whole
         // surface is the cheap one where a part of it has to be drawn over (a software rasteriser fills the
         // faces' third of the map as a quad, every pixel through the pipeline).
-        const RenderTargetRecord& target = localShadowMap.surface ? localShadowMap : renderTargets[L::kTargetShadowMap];
+        const RenderTargetRecord& target = LocalShadowTarget();
         L::SetViewport(device, 0, 0, target.width, target.height);
         device->Clear(gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
     }
@@ -667,15 +652,7 @@ void CRenderer::RenderPointLightShadowMap(const DeferredLightEntry& e) {
         }
         L::SetViewport(device, viewports[face].x, viewports[face].y, tw, th);
         H::UploadColumns(device, 0, faces[face], 4);
-        if (!whole) {
-            BeginShadowRect(dirty[face]);
-        }
-        if (count) {
-            DrawRenderItems(casters, count, RENDER_LIST_LOCAL_SHADOWS, 0, 1u << face);
-        }
-        if (!whole) {
-            EndShadowRect();
-        }
+        DrawShadowCasters(whole, dirty[face], casters, count, RENDER_LIST_LOCAL_SHADOWS, 1u << face);
     }
 }
 

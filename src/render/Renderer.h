@@ -576,11 +576,13 @@ public:
     // `dirty` holds each viewport's part to draw again.
     bool PlanShadowMap(CShadowMapCache& cache, uint64_t passKey, const ShadowMapViewport* viewports,
                        uint32_t viewportCount, RenderItem* const* items, uint32_t count, ShadowMapRect dirty[]);
-    // Clears `rect` of the bound map and keeps the casters drawn next inside it, until EndShadowRect.
-    void BeginShadowRect(const ShadowMapRect& rect);
-    void EndShadowRect();
-    // The map local lights draw into: the sun's map keeps its cascades for the next frame.
-    gfx::IBaseTexture* GetLocalShadowTexture() const;
+    // Draws the casters of `list` in `layerMask` into the bound map: all of it when `whole`, else only `rect`,
+    // which is cleared first and keeps every caster inside it.
+    void DrawShadowCasters(bool whole, const ShadowMapRect& rect, RenderItem* const* items, uint32_t count,
+                           uint32_t list, uint32_t layerMask);
+    // The map local lights draw into: their own, so the sun's keeps its cascades for the next frame; the sun's
+    // when theirs could not be made.
+    RenderTargetRecord& LocalShadowTarget();
     void RenderParticleLights(uint32_t eye);
     // ---- Stereo: no device here has a stereo driver, so there is no eye to switch ----
     void SetActiveStereoEye(uint32_t eye);
@@ -731,7 +733,7 @@ public:
     CShadowMapCache sunShadowCache;
     CShadowMapCache localShadowCache;
     TDynArray<uint64_t, TaggedAllocator<MEMTAG_RENDER>> shadowCasterHashes;
-    // While set, every item drawn keeps inside casterClip (BeginShadowRect).
+    // While set, every item drawn keeps inside casterClip (DrawShadowCasters).
     bool clipCasters = false;
     ShadowMapRect casterClip;
     gfx::ISurface* heldBackBuffer = nullptr;

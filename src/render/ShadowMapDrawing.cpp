@@ -138,32 +138,33 @@ bool CRenderer::PlanShadowMap(CShadowMapCache& cache, uint64_t passKey, const Sh
     return cache.Update(passKey, viewports, viewportCount, hashes.Data(), items, count, dirty);
 }
 
-void CRenderer::BeginShadowRect(const ShadowMapRect& rect) {
-    casterClip = rect;
-    clipCasters = true;
-    if (!device || !stateCache) {
-        return;
+void CRenderer::DrawShadowCasters(bool whole, const ShadowMapRect& rect, RenderItem* const* items, uint32_t count,
+                                  uint32_t list, uint32_t layerMask) {
+    const bool clip = !whole && device && stateCache;
+    if (clip) {
+        // Only the rectangle is cleared, and every caster drawn again is kept inside it.
+        casterClip = rect;
+        clipCasters = true;
+        RasterState raster = stateCache->raster;
+        raster.scissorLeft = int16_t(rect.left);
+        raster.scissorTop = int16_t(rect.top);
+        raster.scissorRight = int16_t(rect.right);
+        raster.scissorBottom = int16_t(rect.bottom);
+        raster.flags = uint8_t(raster.flags | RasterState::FLAG_SCISSOR);
+        ApplyRasterState(raster, *stateCache);
+        device->Clear(gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
     }
-    RasterState raster = stateCache->raster;
-    raster.scissorLeft = int16_t(rect.left);
-    raster.scissorTop = int16_t(rect.top);
-    raster.scissorRight = int16_t(rect.right);
-    raster.scissorBottom = int16_t(rect.bottom);
-    raster.flags = uint8_t(raster.flags | RasterState::FLAG_SCISSOR);
-    ApplyRasterState(raster, *stateCache);
-    device->Clear(gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
+    if (count) {
+        DrawRenderItems(items, count, list, 0, layerMask);
+    }
+    if (clip) {
+        clipCasters = false;
+        RasterState raster = stateCache->raster;
+        raster.flags = uint8_t(raster.flags & ~RasterState::FLAG_SCISSOR);
+        ApplyRasterState(raster, *stateCache);
+    }
 }
 
-void CRenderer::EndShadowRect() {
-    clipCasters = false;
-    if (!device || !stateCache) {
-        return;
-    }
-    RasterState raster = stateCache->raster;
-    raster.flags = uint8_t(raster.flags & ~RasterState::FLAG_SCISSOR);
-    ApplyRasterState(raster, *stateCache);
-}
-
-gfx::IBaseTexture* CRenderer::GetLocalShadowTexture() const {
-    return localShadowMap.texture ? localShadowMap.texture : renderTargets[0].texture;
+RenderTargetRecord& CRenderer::LocalShadowTarget() {
+    return localShadowMap.surface ? localShadowMap : renderTargets[0];
 }
