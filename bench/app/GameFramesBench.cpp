@@ -357,17 +357,23 @@ void BM_GLClearOnly1280x720(benchmark::State& state) {
         state.SkipWithError("no OpenGL device here");
         return;
     }
+    // Paced as the game paces a pass without a window: each frame is stretched to a display's refresh.
     auto frame = [device] {
+        const double start = Seconds(CLOCK_MONOTONIC);
         device->BeginScene();
         device->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER | gfx::CLEAR_STENCIL, 0xFF000000u, 1.0f, 0);
         device->EndScene();
         device->Present(nullptr);
+        const double rest = 1.0 / 60.0 - (Seconds(CLOCK_MONOTONIC) - start);
+        if (rest >= 0.001) {
+            usleep(useconds_t(uint32_t(rest * 1000.0) * 1000u));
+        }
     };
     for (int i = 0; i < 10; ++i) {
         frame();
     }
     for (auto _ : state) {
-        constexpr uint32_t kFrames = 300;
+        constexpr uint32_t kFrames = 120;
         const double cpuStart = Seconds(CLOCK_PROCESS_CPUTIME_ID);
         const double wallStart = Seconds(CLOCK_MONOTONIC);
         for (uint32_t i = 0; i < kFrames; ++i) {
