@@ -14,7 +14,23 @@ namespace ParticleSimulationLocal {
 
 float CurveValue(CCurve2D& curve, float t) { return curve.ReadRanged(t, Vec2{1.0f, 1.0f}).y; }
 
-float Channel(uint32_t argb, int shift) { return float((argb >> shift) & 0xff) / 255.0f - 0.5f; }
+// A colour variation byte as an offset about 0; a table, since every particle reads four of them a frame.
+struct CChannelTable {
+    float offsets[256] = {};
+    constexpr CChannelTable() {
+        for (uint32_t i = 0; i < 256; ++i) {
+            offsets[i] = float(i) / 255.0f - 0.5f;
+        }
+    }
+};
+
+constexpr CChannelTable g_channelTable;
+
+float Channel(uint32_t argb, int shift) { return g_channelTable.offsets[(argb >> shift) & 0xff]; }
+
+// std::fmin and std::fmax are library calls here; these give the same value, a NaN argument included.
+inline float MinOf(float a, float b) { return (a < b || b != b) ? a : b; }
+inline float MaxOf(float a, float b) { return (a > b || b != b) ? a : b; }
 
 }  // namespace ParticleSimulationLocal
 
@@ -73,6 +89,12 @@ void CEntityParticleEmitter::UpdateParticles(uint32_t first, uint32_t end, float
         std::sqrt(m_referencePoint.x * m_referencePoint.x + m_referencePoint.y * m_referencePoint.y);
     const uint32_t n = m_trailPointCount;
     const uint32_t framesPerSet = uint32_t(m_frameColumns) * uint32_t(m_frameRows);
+    // Held in locals: the record writes below could alias the members, which would reload them per particle.
+    CCurveColor* const colourCurve = m_colourCurve.Get();
+    CCurve2D* const sizeCurve = m_sizeCurve.Get();
+    const float sizeMultiplier = m_sizeMultiplier;
+    const Vec4 colourBase = m_colourBase;
+    const float alphaMultiplier = m_alphaMultiplier;
     for (uint32_t i = first; i < end; ++i) {
         ParticleRecord& p = *GetRecord(i);
         Vec3* trail = p.TrailPoints();
@@ -114,15 +136,15 @@ void CEntityParticleEmitter::UpdateParticles(uint32_t first, uint32_t end, float
         }
 
         const float oldAge = p.age;
-        const float newAge = std::fmin(1.0f, p.age + p.inverseLife * dt);
-        p.size = (1.0f + p.sizeOffset) * m_sizeMultiplier * (m_sizeCurve ? CurveValue(*m_sizeCurve, newAge) : 1.0f);
+        const float newAge = MinOf(1.0f, p.age + p.inverseLife * dt);
+        p.size = (1.0f + p.sizeOffset) * sizeMultiplier * (sizeCurve ? CurveValue(*sizeCurve, newAge) : 1.0f);
         p.velocity = Scale(Add(p.velocity, Scale(acceleration, dt)), damping);
         p.angles = Add(p.angles, Scale(p.angularSpeed, dt));
         p.age = newAge;
 
-        Vec4 c = m_colourBase;
-        if (m_colourCurve) {
-            const Vec4 curve = m_colourCurve->Evaluate(newAge);
+        Vec4 c = colourBase;
+        if (colourCurve) {
+            const Vec4 curve = colourCurve->Evaluate(newAge);
             c = Vec4{curve.x * c.x, curve.y * c.y, curve.z * c.z, curve.w * c.w};
         }
         if (tinted) {
@@ -130,12 +152,12 @@ void CEntityParticleEmitter::UpdateParticles(uint32_t first, uint32_t end, float
             c.y += (tint.y - c.y) * tintPower;
             c.z += (tint.z - c.z) * tintPower;
         }
-        c.w *= m_alphaMultiplier;
+        c.w *= alphaMultiplier;
         const float luminance = 1.0f + p.luminanceOffset;
         const Vec4 final{
             Channel(p.colourVariation, 16) + luminance * c.x, Channel(p.colourVariation, 8) + luminance * c.y,
             Channel(p.colourVariation, 0) + luminance * c.z, Channel(p.colourVariation, 24) + luminance * c.w};
-        const float brightness = std::fmax(final.x, std::fmax(final.y, final.z));
+        const float brightness = MaxOf(final.x, MaxOf(final.y, final.z));
         // No channel above 0 is black: dividing by it would store garbage.
         if (brightness > 0.0f) {
             p.colour = Vec4{final.x / brightness, final.y / brightness, final.z / brightness, final.w}.ToARGB();
