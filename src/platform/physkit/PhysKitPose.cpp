@@ -135,6 +135,15 @@ QsTransform& Pose::AccessBoneModel(int bone) {
     return m_model[size_t(bone)];
 }
 
+void Pose::SetBoneModel(int bone, const QsTransform& t) {
+    PrepareDescendants(bone);
+    Touch();
+    const size_t i = size_t(bone);
+    m_localDirty[i] = 1;
+    m_model[i] = t;
+    m_modelDirty[i] = 0;
+}
+
 const std::vector<QsTransform>& Pose::GetSyncedModelPose() {
     for (int i = 0; i < GetBoneCount(); ++i) {
         GetBoneModel(i);

@@ -38,7 +38,8 @@ public:
     QsTransform& AccessBoneLocal(int bone);
     QsTransform& AccessBoneModel(int bone);
     void SetBoneLocal(int bone, const QsTransform& t) { AccessBoneLocal(bone) = t; }
-    void SetBoneModel(int bone, const QsTransform& t) { AccessBoneModel(bone) = t; }
+    // AccessBoneModel without bringing the bone's model transform up to date first: it is replaced whole.
+    void SetBoneModel(int bone, const QsTransform& t);
 
     // Every model transform brought up to date.
     const std::vector<QsTransform>& GetSyncedModelPose();
