@@ -703,13 +703,10 @@ void RecordingDevice::ResetCounts() {
     }
 }
 
-void RecordingDevice::Record(ERecOp op, std::initializer_list<int64_t> ints, std::initializer_list<uint32_t> ids,
-                             std::initializer_list<float> floats) {
-    m_counts[size_t(op)].fetch_add(1, std::memory_order_relaxed);
-    if (m_logging.load(std::memory_order_relaxed)) {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_log.push_back(RecordedCall{op, ints, ids, floats});
-    }
+void RecordingDevice::Log(ERecOp op, std::initializer_list<int64_t> ints, std::initializer_list<uint32_t> ids,
+                          std::initializer_list<float> floats) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_log.push_back(RecordedCall{op, ints, ids, floats});
 }
 
 void RecordingDevice::SetFrameHook(std::function<void(const RecordedFrameView&)> hook) {

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -239,13 +240,21 @@ public:
     Result DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride) override;
     Result Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) override;
 
-    // Used by the device's own objects.
+    // Used by the device's own objects. Inline: every call of a frame passes here, and only tests log.
     void Record(ERecOp op, std::initializer_list<int64_t> ints, std::initializer_list<uint32_t> ids = {},
-                std::initializer_list<float> floats = {});
+                std::initializer_list<float> floats = {}) {
+        m_counts[size_t(op)].fetch_add(1, std::memory_order_relaxed);
+        if (m_logging.load(std::memory_order_relaxed)) {
+            Log(op, ints, ids, floats);
+        }
+    }
     bool TakeLockFault();
     void GetQueryAnswer(uint32_t& value, uint32_t& pendingPolls);
 
 private:
+    // Record's logging half.
+    void Log(ERecOp op, std::initializer_list<int64_t> ints, std::initializer_list<uint32_t> ids,
+             std::initializer_list<float> floats);
     bool TakeCreateFault(uint32_t kind);
     void CreateBackBuffer();
     void ResetShadowState();
