@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/HeapSort.h"
 
@@ -21,8 +22,21 @@ int32_t CompareHashes(uint64_t a, uint64_t b) { return a < b ? -1 : a > b ? 1 : 
 
 uint64_t CShadowMapCache::Hash(const void* data, size_t bytes, uint64_t hash) {
     const auto* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < bytes; ++i) {
-        hash = (hash ^ p[i]) * 1099511628211ull;
+    const auto step = [](uint64_t h, uint64_t word) {
+        h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+        return h ^ (h >> 29);
+    };
+    size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        hash = step(hash, word);
+    }
+    if (i < bytes) {
+        // The last bytes with their count in the top byte, which they never reach.
+        uint64_t word = 0;
+        std::memcpy(&word, p + i, bytes - i);
+        hash = step(hash, word | uint64_t(bytes - i) << 56);
     }
     return hash;
 }
@@ -96,6 +110,33 @@ ShadowMapRect CShadowMapCache::Footprint(const ShadowMapViewport& viewport, cons
     return rect;
 }
 
+bool CShadowMapCache::SameViewports(const ShadowMapViewport* viewports, uint32_t count) const {
+    if (!m_valid || count != m_viewportCount) {
+        return false;
+    }
+    for (uint32_t v = 0; v < count; ++v) {
+        const ShadowMapViewport& a = viewports[v];
+        const ShadowMapViewport& b = m_viewports[v];
+        if (a.x != b.x || a.y != b.y || a.width != b.width || a.height != b.height || a.layerBit != b.layerBit ||
+            std::memcmp(a.push, b.push, sizeof(a.push)) != 0 || (a.worldToClip != nullptr) != m_hasMatrix[v] ||
+            (a.worldToClip && std::memcmp(a.worldToClip, m_matrices[v], sizeof(m_matrices[v])) != 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CShadowMapCache::KeepViewports(const ShadowMapViewport* viewports, uint32_t count) {
+    for (uint32_t v = 0; v < count; ++v) {
+        m_viewports[v] = viewports[v];
+        m_viewports[v].worldToClip = nullptr;
+        m_hasMatrix[v] = viewports[v].worldToClip != nullptr;
+        if (m_hasMatrix[v]) {
+            std::memcpy(m_matrices[v], viewports[v].worldToClip, sizeof(m_matrices[v]));
+        }
+    }
+}
+
 bool CShadowMapCache::Update(uint64_t passKey, const ShadowMapViewport* viewports, uint32_t viewportCount,
                              const uint64_t* hashes, const RenderItem* const* items, uint32_t count,
                              ShadowMapRect dirty[]) {
@@ -105,36 +146,52 @@ bool CShadowMapCache::Update(uint64_t passKey, const ShadowMapViewport* viewport
     TCasters& next = m_lists[m_held ^ 1];
     next.Resize(count);
     for (uint32_t i = 0; i < count; ++i) {
-        Caster& caster = next[i];
-        caster.hash = hashes[i];
-        for (uint32_t v = 0; v < kMaxViewports; ++v) {
-            caster.rects[v] = v < viewportCount ? Footprint(viewports[v], *items[i]) : ShadowMapRect();
-        }
+        next[i].hash = hashes[i];
+        next[i].item = i;
     }
     HeapSortAscending(next.Data(), next.Data() + next.Count(),
                       [](const Caster& a, const Caster& b) { return L::CompareHashes(a.hash, b.hash); });
     const bool whole = !m_valid || passKey != m_passKey || viewportCount != m_viewportCount;
+    // A caster's hash holds everything its footprint reads of it: under the same viewports, an unchanged
+    // caster's footprints are the held ones.
+    const bool sameViewports = SameViewports(viewports, viewportCount);
+    const bool heldUsable = m_valid && (!whole || sameViewports);
+    const auto takeFootprints = [&](Caster& caster) {
+        for (uint32_t v = 0; v < kMaxViewports; ++v) {
+            caster.rects[v] = v < viewportCount ? Footprint(viewports[v], *items[caster.item]) : ShadowMapRect();
+        }
+    };
     for (uint32_t v = 0; v < viewportCount; ++v) {
         dirty[v] = ShadowMapRect();
     }
-    if (!whole) {
-        // Both lists ascend by hash: a caster found in both is unchanged; the others changed, came or went.
-        uint32_t a = 0;
-        uint32_t b = 0;
-        while (a < held.Count() || b < next.Count()) {
-            const bool takeOld = b == next.Count() || (a < held.Count() && held[a].hash < next[b].hash);
-            const bool takeNew = a == held.Count() || (b < next.Count() && next[b].hash < held[a].hash);
-            if (!takeOld && !takeNew) {
-                ++a;
-                ++b;
-                continue;
+    // Both lists ascend by hash: a caster found in both is unchanged; the others changed, came or went.
+    uint32_t a = 0;
+    uint32_t b = 0;
+    const uint32_t heldCount = heldUsable ? held.Count() : 0;
+    while (a < heldCount || b < next.Count()) {
+        const bool takeOld = b == next.Count() || (a < heldCount && held[a].hash < next[b].hash);
+        const bool takeNew = a == heldCount || (b < next.Count() && next[b].hash < held[a].hash);
+        if (!takeOld && !takeNew) {
+            if (sameViewports) {
+                std::memcpy(next[b].rects, held[a].rects, sizeof(next[b].rects));
+            } else {
+                takeFootprints(next[b]);
             }
-            const Caster& changed = takeOld ? held[a++] : next[b++];
+            ++a;
+            ++b;
+            continue;
+        }
+        if (takeNew) {
+            takeFootprints(next[b]);
+        }
+        const Caster& changed = takeOld ? held[a++] : next[b++];
+        if (!whole) {
             for (uint32_t v = 0; v < viewportCount; ++v) {
                 dirty[v].Add(changed.rects[v]);
             }
         }
     }
+    KeepViewports(viewports, viewportCount);
     m_held ^= 1;
     m_passKey = passKey;
     m_viewportCount = viewportCount;

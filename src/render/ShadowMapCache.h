@@ -44,7 +44,8 @@ public:
     static constexpr uint32_t kMaxViewports = 6;
     static constexpr uint64_t kHashSeed = 14695981039346656037ull;
 
-    // FNV-1a over the bytes, going on from `hash`: the pass keys and the casters' hashes.
+    // A hash of the bytes going on from `hash`, eight at a time: the pass keys and the casters' hashes. Each step
+    // is one-to-one in the running hash and in the word it takes, so a change in any one word always shows.
     static uint64_t Hash(const void* data, size_t bytes, uint64_t hash = kHashSeed);
 
     // Compares the frame's pass and casters (hashes[i] for items[i]) with what the map holds and takes them as
@@ -62,9 +63,15 @@ public:
 private:
     struct Caster {
         uint64_t hash;
+        // The frame's item while the frame is planned.
+        uint32_t item;
         ShadowMapRect rects[kMaxViewports];
     };
     using TCasters = TDynArray<Caster, TaggedAllocator<MEMTAG_RENDER>>;
+
+    // Whether the viewports are those the held footprints were taken in, matrices compared by value.
+    bool SameViewports(const ShadowMapViewport* viewports, uint32_t count) const;
+    void KeepViewports(const ShadowMapViewport* viewports, uint32_t count);
 
     // The map's casters and this frame's, taking turns (the arrays keep their blocks from frame to frame).
     TCasters m_lists[2];
@@ -72,4 +79,9 @@ private:
     uint64_t m_passKey = 0;
     uint32_t m_viewportCount = 0;
     bool m_valid = false;
+    // The held footprints' viewports, their matrices copied: a caster unchanged under the same viewports keeps
+    // its footprints.
+    ShadowMapViewport m_viewports[kMaxViewports];
+    float m_matrices[kMaxViewports][16] = {};
+    bool m_hasMatrix[kMaxViewports] = {};
 };

@@ -1,6 +1,7 @@
 // The shadow maps' frame-to-frame cache: what it keeps, what it draws again, and the casters' footprints.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "render/ShadowMapCache.h"
@@ -125,4 +126,43 @@ TEST_F(ShadowMapCacheTest, FootprintsCoverThePushAndFallBackToTheWholeViewport) 
     ExpectRect(CShadowMapCache::Footprint(v, behind), 100, 0, 200, 100);
     behind.boundsMax[2] = -1.0f;
     EXPECT_LT(CShadowMapCache::Footprint(v, behind).right, 200);
+}
+
+TEST_F(ShadowMapCacheTest, AnUnchangedCastersFootprintFollowsTheViewportsItWasLastTakenIn) {
+    ShadowMapCacheTestLocal::Frame frame{{Caster(0.0f, 0.0f, 0.1f, 1)}, {11}};
+    Update(frame);
+    // The same caster while viewport 0 moves 0.4 (20 pixels) to the right under the same pass key, then once it
+    // changes: the footprint it leaves is the one in the moved viewport.
+    const float shifted[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.4f, 0, 0, 1};
+    viewports[0].worldToClip = shifted;
+    EXPECT_FALSE(Update(frame));
+    EXPECT_TRUE(dirty[0].Empty());
+    frame.hashes[0] = 12;
+    frame.items[0] = Caster(0.0f, 0.5f, 0.1f, 1);
+    EXPECT_FALSE(Update(frame));
+    ExpectRect(dirty[0], 62, 17, 78, 58);
+
+    // A pass drawn whole keeps the footprints of its unchanged casters for the next frame's comparison.
+    EXPECT_TRUE(Update(frame, 9));
+    frame.hashes[0] = 13;
+    frame.items[0] = Caster(-0.5f, 0.5f, 0.1f, 1);
+    EXPECT_FALSE(Update(frame, 9));
+    ExpectRect(dirty[0], 37, 17, 78, 33);
+}
+
+TEST(ShadowMapCacheHash, EveryByteAndTheLengthCount) {
+    const uint8_t bytes[19] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+    const uint64_t whole = CShadowMapCache::Hash(bytes, sizeof(bytes));
+    for (size_t i = 0; i < sizeof(bytes); ++i) {
+        uint8_t changed[19];
+        std::memcpy(changed, bytes, sizeof(bytes));
+        changed[i] ^= 0x80;
+        EXPECT_NE(CShadowMapCache::Hash(changed, sizeof(changed)), whole) << "byte " << i;
+    }
+    // Pieces hashed in turn, and trailing zero bytes, are told apart from other splits.
+    EXPECT_EQ(CShadowMapCache::Hash(bytes + 8, 11, CShadowMapCache::Hash(bytes, 8)), whole);
+    const uint8_t zeros[9] = {};
+    EXPECT_NE(CShadowMapCache::Hash(zeros, 9), CShadowMapCache::Hash(zeros, 8));
+    EXPECT_NE(CShadowMapCache::Hash(zeros, 3), CShadowMapCache::Hash(zeros, 2));
+    EXPECT_NE(CShadowMapCache::Hash(zeros, 0), CShadowMapCache::Hash(zeros, 1));
 }
