@@ -39,6 +39,22 @@ uint32_t DofPermutation(float amount) {
     return amount < 0.167f ? 0u : amount < 0.235f ? 1u : amount < 0.334f ? 2u : 3u;
 }
 
+// Whether a target's fixed-point format holds nothing outside 0..1 (the scene's formats).
+bool UnitRange(const RenderTargetRecord& target) {
+    return target.format == gfx::FMT_A8R8G8B8 || target.format == gfx::FMT_X8R8G8B8 ||
+           target.format == gfx::FMT_A2R10G10B10;
+}
+
+// Whether the glow adds anything. The tone mapping adds the blurred glow times its tint, and the glow's source
+// keeps what each scene tap holds above the threshold: a black tint, or a threshold of one or more over a scene
+// in the unit range, adds zero to every pixel, so neither the glow's passes nor its read change the picture.
+bool GlowShows(const PostProcessParameters& p, const RenderTargetRecord& scene) {
+    if (!pp_glow_enable.intValue || (p.glowTint[0] == 0.0f && p.glowTint[1] == 0.0f && p.glowTint[2] == 0.0f)) {
+        return false;
+    }
+    return !(UnitRange(scene) && p.glowThreshold >= 1.0f);
+}
+
 // The render rectangle of a full-size texture read from half a texel.
 void RenderRect(const CRenderer& r, const RenderTargetRecord& texture, float out[4]) {
     const float w = PassHelpers::Size(texture.width);
@@ -150,12 +166,23 @@ void CRenderer::RenderToneMapping(bool postProcessOn, gfx::ISurface* target, con
     const PostProcessParameters p = ReadPostProcessParameters(GetDrawingFrameState()->environment);
     device->SetRenderTarget(0, target);
     SetViewportSize(camera.renderWidth, camera.renderHeight);
+    const float g = p.imageGamma <= 0.0001f ? 10000.0f : 1.0f / p.imageGamma;
+    const float displayGamma = r_gamma.floatValue != 0.0f ? r_gamma.floatValue : 1.0f;
+    // The brightness over the gamma exponent: taken once here, not divided again for every pixel.
+    const float brightness = p.imageB * g / displayGamma;
+    const float root = std::sqrt(g / displayGamma);
+    const float scale = brightness / std::max(root * root, 1e-4f);
     uint32_t slot = 0;
     if (postProcessOn) {
         slot = 1u | (vignette.enable ? 2u : 0u) | (pp_film_grain_enable.intValue && noise.enable ? 4u : 0u) |
                (p.depthOfField ? 8u : 0u) | (p.sunShafts ? 16u : 0u) |
-               (std::fabs(p.sharpness - 1.0f) > 0.01f ? 32u : 0u) | (pp_glow_enable.intValue ? 64u : 0u) |
+               (std::fabs(p.sharpness - 1.0f) > 0.01f ? 32u : 0u) | (L::GlowShows(p, scene) ? 64u : 0u) |
                (p.colourGrading ? 128u : 0u);
+        // With no effect and a curve that keeps every colour (full saturation, exponent and scale one) the
+        // plain slot draws the same picture: the scene's fixed-point colours lie in 0..1 already.
+        if (slot == 1 && p.imageA == 1.0f && root * root == 1.0f && scale == 1.0f && L::UnitRange(scene)) {
+            slot = 0;
+        }
     }
     if (!BindBuiltinShader(g_builtinRenderResources.toneMapping[slot])) {
         return;
@@ -192,8 +219,6 @@ void CRenderer::RenderToneMapping(bool postProcessOn, gfx::ISurface* target, con
     const float qh = float(quarterHeight);
     const float w2 = float((camera.renderWidth + 1) / 2);
     const float h2 = float((camera.renderHeight + 1) / 2);
-    const float g = p.imageGamma <= 0.0001f ? 10000.0f : 1.0f / p.imageGamma;
-    const float displayGamma = r_gamma.floatValue != 0.0f ? r_gamma.floatValue : 1.0f;
     // Equal vignette values make an empty ramp: scale 0 keeps the constant finite, as the empty DoF ranges do.
     float vignetteScale;
     float vignetteOffset;
@@ -205,9 +230,6 @@ void CRenderer::RenderToneMapping(bool postProcessOn, gfx::ISurface* target, con
     float farOffset;
     L::RangeTerms(p.dofNearStart, p.dofNearEnd, &nearScale, &nearOffset);
     L::RangeTerms(p.dofFarStart, p.dofFarEnd, &farScale, &farOffset);
-    // The brightness over the gamma exponent: taken once here, not divided again for every pixel.
-    const float brightness = p.imageB * g / displayGamma;
-    const float root = std::sqrt(g / displayGamma);
     const float c[24] = {qw / w13 - 0.5f / bw,
                          qh / h13 - 0.5f / bh,
                          w2 / w15 - 0.5f / bw,
@@ -226,7 +248,7 @@ void CRenderer::RenderToneMapping(bool postProcessOn, gfx::ISurface* target, con
                          brightness,
                          root,
                          p.colourGradingStrength,
-                         brightness / std::max(root * root, 1e-4f),
+                         scale,
                          0.0f,
                          nearScale,
                          nearOffset,
@@ -396,7 +418,7 @@ void CRenderer::RenderPostProcess(uint32_t drawFlags, uint32_t eye) {
     RenderTargetRecord& glow = renderTargets[L::kTargetGlow];
     RenderTargetRecord& copy = renderTargets[L::kTargetCopy];
     RenderTargetRecord& second = renderTargets[L::kTargetSecond];
-    if (on && pp_glow_enable.intValue) {
+    if (on && L::GlowShows(p, renderTargets[L::kTargetScene])) {
         RenderGlowSource(glow, qw, qh);
         RenderBlur(glow, copy, qw, qh, p.glowBlurRadius);
         RenderBlur(glow, copy, qw, qh, 2.0f * p.glowBlurRadius);

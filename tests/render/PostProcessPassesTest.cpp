@@ -201,6 +201,7 @@ TEST_F(PostProcessPassesTest, GlowSourceAndBlurOffsets) {
     pp_glow_enable.SetInt(1);
     Env().postGroupB[0] = 0.8f;
     Env().postGroupB[1] = 2.0f;
+    Env().postGroupB[2] = 1.0f;
     const auto draws = RunChain(0);
     const auto source = ShaderDraws(draws, "glow");
     ASSERT_EQ(source.size(), 1u);
@@ -341,4 +342,42 @@ TEST_F(PostProcessPassesTest, RadialBlurCoordinatesFollowStrengthAndCentre) {
         EXPECT_FLOAT_EQ(blur[i].Pixel(0, 0), 0.6f);
     }
     EXPECT_EQ(blur[1].renderTarget, BackBufferId());
+}
+
+// The glow's passes and its read in the tone mapping run only where they can add to the picture: a black tint
+// adds nothing, nor does a threshold of one or more over the scene's 0..1 colours. A curve that keeps every
+// colour draws with the plain slot.
+TEST_F(PostProcessPassesTest, PassesThatCannotChangeThePictureAreLeftOut) {
+    ASSERT_EQ(renderer->renderTargets[19].format, uint32_t(gfx::FMT_A8R8G8B8));
+    const struct {
+        const char* name;
+        int glowEnable;
+        float threshold, tint;
+        float saturation, brightness, imageGamma, displayGamma;
+        size_t glowDraws;
+        const char* tone;
+    } cases[] = {
+        {"glow shows", 1, 0.8f, 4.0f, 0.9f, 1.0f, 1.0f, 1.0f, 5, "tone65"},
+        {"glow switched off", 0, 0.8f, 4.0f, 0.9f, 1.0f, 1.0f, 1.0f, 0, "tone1"},
+        {"black tint", 1, 0.8f, 0.0f, 0.9f, 1.0f, 1.0f, 1.0f, 0, "tone1"},
+        {"threshold just under one", 1, 0.999f, 4.0f, 0.9f, 1.0f, 1.0f, 1.0f, 5, "tone65"},
+        {"threshold one", 1, 1.0f, 4.0f, 0.9f, 1.0f, 1.0f, 1.0f, 0, "tone1"},
+        {"identity curve", 1, 1.0f, 4.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0, "tone0"},
+        {"identity curve under glow", 1, 0.5f, 4.0f, 1.0f, 1.0f, 1.0f, 1.0f, 5, "tone65"},
+        {"brightness", 1, 1.0f, 4.0f, 1.0f, 1.1f, 1.0f, 1.0f, 0, "tone1"},
+        {"image gamma", 1, 1.0f, 4.0f, 1.0f, 1.0f, 2.0f, 1.0f, 0, "tone1"},
+        {"gammas that cancel", 1, 1.0f, 4.0f, 1.0f, 1.0f, 0.5f, 2.0f, 0, "tone0"},
+    };
+    for (const auto& c : cases) {
+        pp_glow_enable.SetInt(c.glowEnable);
+        r_gamma.SetFloat(c.displayGamma);
+        const float glow[6] = {c.threshold, 2.0f, c.tint, c.tint, c.tint, 0.0f};
+        std::memcpy(Env().postGroupB, glow, sizeof(glow));
+        Env().postGroupA[0] = c.saturation;
+        Env().postGroupA[1] = c.brightness;
+        Env().postGroupA[4] = c.imageGamma;
+        const auto draws = RunChain(0);
+        EXPECT_EQ(ShaderDraws(draws, "glow").size() + ShaderDraws(draws, "blur").size(), c.glowDraws) << c.name;
+        EXPECT_EQ(ShaderDraws(draws, c.tone).size(), 1u) << c.name;
+    }
 }

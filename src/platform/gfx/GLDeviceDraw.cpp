@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "platform/gfx/GLDeviceLocal.h"
 #include "platform/gfx/VertexAttributes.h"
@@ -290,12 +291,77 @@ void GLDevice::ApplySamplers() {
     }
 }
 
+// The texture units a linked program samples: its active sampler uniforms' bindings, a bit each.
+uint32_t SampledUnits(GLuint program) {
+    static const GLenum kSamplerTypes[] = {GL_SAMPLER_1D,
+                                           GL_SAMPLER_2D,
+                                           GL_SAMPLER_3D,
+                                           GL_SAMPLER_CUBE,
+                                           GL_SAMPLER_1D_SHADOW,
+                                           GL_SAMPLER_2D_SHADOW,
+                                           GL_SAMPLER_1D_ARRAY,
+                                           GL_SAMPLER_2D_ARRAY,
+                                           GL_SAMPLER_1D_ARRAY_SHADOW,
+                                           GL_SAMPLER_2D_ARRAY_SHADOW,
+                                           GL_SAMPLER_2D_MULTISAMPLE,
+                                           GL_SAMPLER_2D_MULTISAMPLE_ARRAY,
+                                           GL_SAMPLER_CUBE_SHADOW,
+                                           GL_SAMPLER_BUFFER,
+                                           GL_SAMPLER_2D_RECT,
+                                           GL_SAMPLER_2D_RECT_SHADOW,
+                                           GL_SAMPLER_CUBE_MAP_ARRAY,
+                                           GL_SAMPLER_CUBE_MAP_ARRAY_SHADOW,
+                                           GL_INT_SAMPLER_1D,
+                                           GL_INT_SAMPLER_2D,
+                                           GL_INT_SAMPLER_3D,
+                                           GL_INT_SAMPLER_CUBE,
+                                           GL_INT_SAMPLER_1D_ARRAY,
+                                           GL_INT_SAMPLER_2D_ARRAY,
+                                           GL_INT_SAMPLER_2D_MULTISAMPLE,
+                                           GL_INT_SAMPLER_2D_MULTISAMPLE_ARRAY,
+                                           GL_INT_SAMPLER_BUFFER,
+                                           GL_INT_SAMPLER_2D_RECT,
+                                           GL_INT_SAMPLER_CUBE_MAP_ARRAY,
+                                           GL_UNSIGNED_INT_SAMPLER_1D,
+                                           GL_UNSIGNED_INT_SAMPLER_2D,
+                                           GL_UNSIGNED_INT_SAMPLER_3D,
+                                           GL_UNSIGNED_INT_SAMPLER_CUBE,
+                                           GL_UNSIGNED_INT_SAMPLER_1D_ARRAY,
+                                           GL_UNSIGNED_INT_SAMPLER_2D_ARRAY,
+                                           GL_UNSIGNED_INT_SAMPLER_2D_MULTISAMPLE,
+                                           GL_UNSIGNED_INT_SAMPLER_2D_MULTISAMPLE_ARRAY,
+                                           GL_UNSIGNED_INT_SAMPLER_BUFFER,
+                                           GL_UNSIGNED_INT_SAMPLER_2D_RECT,
+                                           GL_UNSIGNED_INT_SAMPLER_CUBE_MAP_ARRAY};
+    GLint count = 0;
+    glGetProgramInterfaceiv(program, GL_UNIFORM, GL_ACTIVE_RESOURCES, &count);
+    uint32_t units = 0;
+    for (GLint i = 0; i < count; ++i) {
+        const GLenum properties[3] = {GL_TYPE, GL_ARRAY_SIZE, GL_LOCATION};
+        GLint values[3] = {};
+        glGetProgramResourceiv(program, GL_UNIFORM, GLuint(i), 3, properties, 3, nullptr, values);
+        if (values[2] < 0 || std::find(std::begin(kSamplerTypes), std::end(kSamplerTypes), GLenum(values[0])) ==
+                                 std::end(kSamplerTypes)) {
+            continue;
+        }
+        for (GLint element = 0; element < values[1]; ++element) {
+            GLint unit = -1;
+            glGetUniformiv(program, values[2] + element, &unit);
+            if (unit >= 0 && unit < 32) {
+                units |= 1u << unit;
+            }
+        }
+    }
+    return units;
+}
+
 bool GLDevice::ApplyProgram() {
     for (uint32_t gone : m_shared->TakeGoneShaders()) {
         for (auto it = m_programs.begin(); it != m_programs.end();) {
             if (uint32_t(it->first >> 32) == gone || uint32_t(it->first) == gone) {
                 glDeleteProgram(it->second);
                 m_programViewports.erase(it->second);
+                m_programUnits.erase(it->second);
                 if (m_usedProgram == it->second) {
                     m_usedProgram = 0;  // a new program may get the name
                 }
@@ -332,6 +398,9 @@ bool GLDevice::ApplyProgram() {
             }
         }
         m_programs[key] = program;  // a failed pair is not retried every draw
+        if (program) {
+            m_programUnits[program] = SampledUnits(program);
+        }
     }
     if (!program) {
         return false;
@@ -340,6 +409,7 @@ bool GLDevice::ApplyProgram() {
     if (program != m_usedProgram) {
         glUseProgram(program);
         m_usedProgram = program;
+        m_usedProgramUnits = m_programUnits[program];
     }
     const uint32_t width = std::max(1u, m_viewport.width), height = std::max(1u, m_viewport.height);
     uint64_t& viewport = m_programViewports[program];
@@ -486,17 +556,19 @@ bool GLDevice::PrepareDraw() {
         ((rs[RS_ZENABLE] && !DepthTestPassesAll()) || rs[RS_STENCILENABLE])) {
         FinishPendingClear(m_depthStencil);
     }
-    for (IBaseTexture* texture : m_textures) {
-        GLImage* image = texture ? GetGLImage(texture) : nullptr;
-        if (image && image->clearPending) {
-            auto* base = dynamic_cast<GLTextureBase*>(texture);
+    if (!ApplyProgram()) {
+        return false;
+    }
+    // Only the units the program samples need their texture's clear: a texture left bound on another unit
+    // (a depth buffer cleared for the next drawing, say) keeps its clear pending.
+    for (uint32_t stage = 0; stage < kSamplerStageCount; ++stage) {
+        GLImage* image = m_textures[stage] ? GetGLImage(m_textures[stage]) : nullptr;
+        if (image && image->clearPending && (m_usedProgramUnits & (1u << stage))) {
+            auto* base = dynamic_cast<GLTextureBase*>(m_textures[stage]);
             FinishPendingClear(base->GetSurface(0, 0));
         }
     }
     ApplyRenderStates();
-    if (!ApplyProgram()) {
-        return false;
-    }
     ApplyRegisters();
     ApplySamplers();
     return true;

@@ -258,6 +258,8 @@ private:
     uint32_t m_appliedDeclaration = 0;  // the id of the declaration whose formats the vertex array holds
     GLuint m_usedProgram = 0;
     std::unordered_map<GLuint, uint64_t> m_programViewports;  // the viewport size each program's offset is for
+    std::unordered_map<GLuint, uint32_t> m_programUnits;      // the texture units each program samples, a bit each
+    uint32_t m_usedProgramUnits = 0;
     std::map<uint64_t, GLuint> m_programs;
 };
 
