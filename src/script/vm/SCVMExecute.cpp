@@ -772,7 +772,10 @@ dispatch_call:
                     // A this register that holds the table already (a loop's last pass) keeps its count.
                     if (oldThis.m_Payload != self.m_Payload || oldThis.m_Type != SCTYPE_TABLE) {
                         table->IncRef();
-                        static_cast<SCRawObject&>(regs[1]) = self;
+                        // Field by field, as the callee reads it: a copy of the record from R(0) would be one
+                        // wide store that the field loads after it may not be served from.
+                        regs[1].m_Type = SCTYPE_TABLE;
+                        regs[1].m_Payload = self.m_Payload;
                         SCDropCount(oldThis);
                     }
                     SCDropCount(oldCallee);
