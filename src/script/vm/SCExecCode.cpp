@@ -627,4 +627,11 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
             jump.X >= 0 && exec[i + 1].op == OP_JUMP_IF_FALSE)
             exec[i].op = OPX_MOVE_JF;
     }
+    // A method prepared on the frame's this, the this going to the register just past the method's: the form
+    // that reads the function from the table this holds, at the node the instruction found last.
+    for (int32_t i = 0; i < n; ++i) {
+        const SCInstruction& prep = code[i];
+        if (exec[i].op == OP_PREP_CALL_LIT && prep.B == 0 && int32_t(prep.C) == int32_t(prep.A) + 1)
+            exec[i].op = OPX_PREP_CALL_THIS;
+    }
 }

@@ -19,6 +19,8 @@
 // loaded or shown. A `&&` that tests a compare's result in the compare's own register (`a < b && c`) is such a
 // forward conditional jump. A move into a register that a forward conditional jump then tests (the last operand of
 // `a && b` moved into the result) takes that jump as well.
+// A method preparation on the frame's this into the register after the method's (`f(x)` for a global function
+// f, found through this) has a form of its own.
 
 #include <cstdint>
 
@@ -87,7 +89,8 @@
     OP(OPX_LOADI_LE_JF,   119)       \
     OP(OPX_LOADI_GT_JF,   120)       \
     OP(OPX_LOADI_GE_JF,   121)       \
-    OP(OPX_MOVE_JF,       122)
+    OP(OPX_MOVE_JF,       122)       \
+    OP(OPX_PREP_CALL_THIS, 123)
 // clang-format on
 
 #define SC_EXEC_OPCODE_ENUMERATOR(name, number) name = number,
@@ -97,7 +100,7 @@ enum SCExecOpcode : uint8_t { SC_EXEC_OPCODE_LIST(SC_EXEC_OPCODE_ENUMERATOR) };
 #define SC_EXEC_OPCODE_ONE(name, number) +1
 inline constexpr int SC_EXEC_OPCODE_COUNT = 0 SC_EXEC_OPCODE_LIST(SC_EXEC_OPCODE_ONE);
 #undef SC_EXEC_OPCODE_ONE
-static_assert(OPX_ADD == SC_OPCODE_COUNT && OPX_MOVE_JF == SC_OPCODE_COUNT + SC_EXEC_OPCODE_COUNT - 1,
+static_assert(OPX_ADD == SC_OPCODE_COUNT && OPX_PREP_CALL_THIS == SC_OPCODE_COUNT + SC_EXEC_OPCODE_COUNT - 1,
               "the private forms follow the instruction set without gaps");
 
 // The constant load that runs the ordering compare after it and its conditional jump, one form per operator.

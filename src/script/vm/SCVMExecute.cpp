@@ -486,7 +486,7 @@ bool SCVM::Interpret(int32_t traps, SCObject& outres, bool raiseerror) {
 #define SC_BAD128 SC_BAD64 SC_BAD64
     // Every byte value has an entry: numbers past the instruction set land on the invalid-instruction error.
     static const void* const kDispatch[] = {SC_OPCODE_LIST(SC_LABEL_ADDR) SC_EXEC_OPCODE_LIST(SC_EXEC_LABEL_ADDR)
-                                                SC_BAD128 SC_BAD4 SC_BAD1};
+                                                SC_BAD128 SC_BAD4};
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one dispatch entry per byte value");
     // The table's address is held in a register for the whole loop. Taken straight from the table, it is
     // computed again before every dispatch (a position-independent build reaches the table relative to the
@@ -1954,6 +1954,51 @@ dispatch_call:
         if (!ok) SC_THROW();
         if ((in.A & SCMEMBER_ATTRIBUTES) && target.m_Type == SCTYPE_CLASS) target.Class()->SetAttributes(key, attrs);
         SC_VM_LEAVE();
+    }
+
+    SC_VM_CASE(OPX_PREP_CALL_THIS) : {
+        // OP_PREP_CALL_LIT on R(0) with the this going to R(A + 1): a global function called through this. The
+        // table's node that the instruction found last still holds the name: the function goes to R(A) and the
+        // table to R(A + 1), both counted before the registers' old contents are let go. Anything else goes
+        // through OP_PREP_CALL_LIT.
+        const SCObject& self = SC_R(0);
+        if (__builtin_expect(self.m_Type == SCTYPE_TABLE, 1)) {
+            SCTable* t = self.Table();
+            const uint32_t hint = SC_HINT().m_uNode;
+            if (__builtin_expect(hint < uint32_t(t->m_nNumOfNodes), 1)) {
+                const SCTable::Node& node = t->m_pNodes[hint];
+                if (__builtin_expect(node.m_Key.RawEquals(lits[in.X]) && node.m_Val.m_Type != SCTYPE_WEAKREF, 1)) {
+                    SCRawObject method = node.m_Val;
+                    // A recursion finds the running closure: the frame record's copy of it goes to the register,
+                    // the same value without the wait for the lookup above, so the call that reads the register
+                    // has the callee's code at hand while the lookup is only checked. The empty asm keeps the
+                    // compiler from taking either value for the other.
+                    uintptr_t running = m_pCi->m_Closure.m_Payload;
+                    if (__builtin_expect(method.m_Payload == running && method.m_Type == SCTYPE_CLOSURE, 1)) {
+                        asm("" : "+r"(running));
+                        method.m_Payload = running;
+                    }
+                    SCRefCounted* table = reinterpret_cast<SCRefCounted*>(self.m_Payload);
+                    SCObject* regs = &SC_R(in.A);
+                    const SCRawObject oldCallee = regs[0];
+                    const SCRawObject oldThis = regs[1];
+                    if (method.IsRefCounted()) method.RefCounted()->IncRef();
+                    static_cast<SCRawObject&>(regs[0]) = method;
+                    // A this register that holds the table already (a loop's last pass) keeps its count.
+                    if (oldThis.m_Payload != self.m_Payload || oldThis.m_Type != SCTYPE_TABLE) {
+                        table->IncRef();
+                        // Field by field, as the callee reads it: a copy of the record from R(0) would be one
+                        // wide store that the field loads after it may not be served from.
+                        regs[1].m_Type = SCTYPE_TABLE;
+                        regs[1].m_Payload = self.m_Payload;
+                        SCDropCount(oldThis);
+                    }
+                    SCDropCount(oldCallee);
+                    SC_VM_NEXT();
+                }
+            }
+        }
+        goto op_prep_call_lit;
     }
 
 SC_VM_DEFAULT : {

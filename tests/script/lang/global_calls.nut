@@ -45,3 +45,10 @@ step = function(n) { return "root step " + n }
 print(run.call({ step = function(n) { return "own step " + n } }, 11) + "\n")
 try { print(run.call({}, 12) + "\n") } catch (e) { print("caught: " + e + "\n") }
 print(run(13) + "\n")
+
+// Held through a weak reference: the call reads through it while the function lives, and meets null after.
+local keep = function(n) { return "weakly held " + n }
+step = keep.weakref()
+print(run(14) + "; " + run(15) + "\n")
+keep = null
+try { print(run(16) + "\n") } catch (e) { print("caught: " + e + "\n") }
