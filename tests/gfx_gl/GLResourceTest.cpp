@@ -64,30 +64,15 @@ TEST_F(GLDeviceTest, FormatsSampleAsTheirChannels) {
 
 // Depth drawn with no colour target (NULL) into an INTZ texture is sampled back as depth in every channel.
 TEST_F(GLDeviceTest, IntzDepthDrawnWithoutColourIsSampled) {
-    ITexture* nullTarget = nullptr;
-    ITexture* depth = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(64, 64, 1, USAGE_RENDERTARGET, FMT_NULL, POOL_DEFAULT, &nullTarget), kOk);
-    ASSERT_EQ(m_device->CreateTexture(64, 64, 1, USAGE_DEPTHSTENCIL, FMT_INTZ, POOL_DEFAULT, &depth), kOk);
-    m_owned.insert(m_owned.end(), {nullTarget, depth});
-    ISurface* nullSurface = nullptr;
-    ISurface* depthSurface = nullptr;
-    ISurface* back = nullptr;
-    ISurface* backDepth = nullptr;
-    nullTarget->GetSurfaceLevel(0, &nullSurface);
-    depth->GetSurfaceLevel(0, &depthSurface);
-    m_device->GetBackBuffer(&back);
-    m_device->GetDepthStencilSurface(&backDepth);
-    m_owned.insert(m_owned.end(), {nullSurface, depthSurface, back, backDepth});
-
-    ASSERT_EQ(m_device->SetRenderTarget(0, nullSurface), kOk);
-    ASSERT_EQ(m_device->SetDepthStencilSurface(depthSurface), kOk);
-    ASSERT_EQ(m_device->Clear(CLEAR_ZBUFFER | CLEAR_STENCIL, 0, 1.0f, 0), kOk);
+    DepthTexturePass pass;
+    ASSERT_TRUE(BeginDepthTexturePass(pass));
+    ITexture* depth = pass.depth;
     m_device->SetRenderState(RS_ZENABLE, 1);
     UseShaders(ColourShader());
     DrawQuad(0.0f, 0.0f, 32.0f, 64.0f, 0xFFFFFFFFu, 0.25f);
 
-    m_device->SetRenderTarget(0, back);
-    m_device->SetDepthStencilSurface(backDepth);
+    m_device->SetRenderTarget(0, pass.back);
+    m_device->SetDepthStencilSurface(pass.backDepth);
     m_device->SetRenderState(RS_ZENABLE, 0);
     m_device->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     m_device->SetTexture(0, depth);
@@ -101,24 +86,9 @@ TEST_F(GLDeviceTest, IntzDepthDrawnWithoutColourIsSampled) {
 // A depth clear held while the depth texture stays bound to a unit: draws whose program does not sample that
 // unit leave it held, and the first program that samples the texture reads the cleared value, not the old depth.
 TEST_F(GLDeviceTest, HeldDepthClearIsDoneForTheProgramThatSamplesIt) {
-    ITexture* nullTarget = nullptr;
-    ITexture* depth = nullptr;
-    ASSERT_EQ(m_device->CreateTexture(64, 64, 1, USAGE_RENDERTARGET, FMT_NULL, POOL_DEFAULT, &nullTarget), kOk);
-    ASSERT_EQ(m_device->CreateTexture(64, 64, 1, USAGE_DEPTHSTENCIL, FMT_INTZ, POOL_DEFAULT, &depth), kOk);
-    m_owned.insert(m_owned.end(), {nullTarget, depth});
-    ISurface* nullSurface = nullptr;
-    ISurface* depthSurface = nullptr;
-    ISurface* back = nullptr;
-    ISurface* backDepth = nullptr;
-    nullTarget->GetSurfaceLevel(0, &nullSurface);
-    depth->GetSurfaceLevel(0, &depthSurface);
-    m_device->GetBackBuffer(&back);
-    m_device->GetDepthStencilSurface(&backDepth);
-    m_owned.insert(m_owned.end(), {nullSurface, depthSurface, back, backDepth});
-
-    ASSERT_EQ(m_device->SetRenderTarget(0, nullSurface), kOk);
-    ASSERT_EQ(m_device->SetDepthStencilSurface(depthSurface), kOk);
-    ASSERT_EQ(m_device->Clear(CLEAR_ZBUFFER | CLEAR_STENCIL, 0, 1.0f, 0), kOk);
+    DepthTexturePass pass;
+    ASSERT_TRUE(BeginDepthTexturePass(pass));
+    ITexture* depth = pass.depth;
     m_device->SetRenderState(RS_ZENABLE, 1);
     m_device->SetRenderState(RS_ZWRITEENABLE, 1);
     UseShaders(ColourShader());
@@ -126,8 +96,8 @@ TEST_F(GLDeviceTest, HeldDepthClearIsDoneForTheProgramThatSamplesIt) {
     // The whole depth image cleared again: held until something reads it.
     ASSERT_EQ(m_device->Clear(CLEAR_ZBUFFER | CLEAR_STENCIL, 0, 0.75f, 0), kOk);
 
-    m_device->SetRenderTarget(0, back);
-    m_device->SetDepthStencilSurface(backDepth);
+    m_device->SetRenderTarget(0, pass.back);
+    m_device->SetDepthStencilSurface(pass.backDepth);
     m_device->SetRenderState(RS_ZENABLE, 0);
     m_device->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     for (uint32_t unit : {0u, 5u}) {

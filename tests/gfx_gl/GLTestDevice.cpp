@@ -240,4 +240,28 @@ gfx::ITexture* GLDeviceTest::MakeTexture(uint32_t width, uint32_t height, uint32
     return texture;
 }
 
+::testing::AssertionResult GLDeviceTest::BeginDepthTexturePass(DepthTexturePass& pass) {
+    gfx::ITexture* nullTarget = nullptr;
+    if (m_device->CreateTexture(64, 64, 1, gfx::USAGE_RENDERTARGET, gfx::FMT_NULL, gfx::POOL_DEFAULT, &nullTarget) !=
+            gfx::kOk ||
+        m_device->CreateTexture(64, 64, 1, gfx::USAGE_DEPTHSTENCIL, gfx::FMT_INTZ, gfx::POOL_DEFAULT, &pass.depth) !=
+            gfx::kOk) {
+        return ::testing::AssertionFailure() << "no NULL colour target or INTZ depth texture";
+    }
+    m_owned.insert(m_owned.end(), {nullTarget, pass.depth});
+    gfx::ISurface* nullSurface = nullptr;
+    gfx::ISurface* depthSurface = nullptr;
+    nullTarget->GetSurfaceLevel(0, &nullSurface);
+    pass.depth->GetSurfaceLevel(0, &depthSurface);
+    m_device->GetBackBuffer(&pass.back);
+    m_device->GetDepthStencilSurface(&pass.backDepth);
+    m_owned.insert(m_owned.end(), {nullSurface, depthSurface, pass.back, pass.backDepth});
+    if (m_device->SetRenderTarget(0, nullSurface) != gfx::kOk ||
+        m_device->SetDepthStencilSurface(depthSurface) != gfx::kOk ||
+        m_device->Clear(gfx::CLEAR_ZBUFFER | gfx::CLEAR_STENCIL, 0, 1.0f, 0) != gfx::kOk) {
+        return ::testing::AssertionFailure() << "the depth texture cannot be drawn into";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace gfx_gl_test

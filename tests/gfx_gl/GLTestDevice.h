@@ -57,6 +57,14 @@ protected:
     Image ReadBackBuffer();
     gfx::ITexture* MakeTexture(uint32_t width, uint32_t height, uint32_t format, const void* bytes,
                                uint32_t bytesPerRow);
+    // A 64x64 INTZ depth texture set as the depth target with a colourless (NULL format) target, its depth and
+    // stencil cleared (depth to 1), and the back buffer's surfaces to set again once the depth is drawn.
+    struct DepthTexturePass {
+        gfx::ITexture* depth = nullptr;
+        gfx::ISurface* back = nullptr;
+        gfx::ISurface* backDepth = nullptr;
+    };
+    ::testing::AssertionResult BeginDepthTexturePass(DepthTexturePass& pass);
 
     gfx::GLSystem* m_system = nullptr;
     gfx::IDevice* m_device = nullptr;
