@@ -201,8 +201,12 @@ void ps_main() {
     // Surfaces that face away from the sun: the plain sun gives them nothing. They get their zero here and keep
     // the stencil's mark; the others are thrown away and left to the sun's own pass. The margin keeps the
     // surfaces the sun grazes (zero light too) with that pass.
-    vec3 n = normalize(texelFetch(NormalBuffer, ivec2(gl_FragCoord.xy), 0).xyz * 2.0 - 1.0);
-    if (!(dot(n, normalize(SunDirection.xyz)) < -1e-3)) {
+    // The cosine's test without its two square roots: cos < -1e-3 where the dot product is negative and its
+    // square exceeds 1e-6 times both squared lengths.
+    vec3 n = texelFetch(NormalBuffer, ivec2(gl_FragCoord.xy), 0).xyz * 2.0 - 1.0;
+    vec3 s = SunDirection.xyz;
+    float d = dot(n, s);
+    if (!(d < 0.0 && d * d > 1e-6 * dot(n, n) * dot(s, s))) {
         discard;
     }
     outColor = vec4(0.0);

@@ -39,6 +39,16 @@ uint32_t DofPermutation(float amount) {
     return amount < 0.167f ? 0u : amount < 0.235f ? 1u : amount < 0.334f ? 2u : 3u;
 }
 
+// Whether the plain slot's copy of the scene into the target can be a framebuffer blit: the copy reads each
+// texel at its own pixel unfiltered and writes it opaque, and a blit converts the same colour the same way into a
+// target whose alpha no one sees (an X format reads back and samples opaque whatever it holds).
+bool CopiesAsBlit(const RenderTargetRecord& scene, gfx::ISurface* target) {
+    gfx::SurfaceDesc desc;
+    return scene.surface && target && gfx::Succeeded(target->GetDesc(&desc)) && desc.format == gfx::FMT_X8R8G8B8 &&
+           (scene.format == gfx::FMT_A8R8G8B8 || scene.format == gfx::FMT_X8R8G8B8 ||
+            scene.format == gfx::FMT_A2R10G10B10);
+}
+
 // Whether a target's fixed-point format holds nothing outside 0..1 (the scene's formats).
 bool UnitRange(const RenderTargetRecord& target) {
     return target.format == gfx::FMT_A8R8G8B8 || target.format == gfx::FMT_X8R8G8B8 ||
@@ -164,6 +174,10 @@ void CRenderer::RenderToneMapping(bool postProcessOn, gfx::ISurface* target, con
     }
     RenderStateCache& cache = *stateCache;
     const PostProcessParameters p = ReadPostProcessParameters(GetDrawingFrameState()->environment);
+    const bool coversBackBuffer = camera.renderWidth >= viewportWidth && camera.renderHeight >= viewportHeight;
+    if (target == heldBackBuffer && !coversBackBuffer) {
+        FinishBackBufferClear();
+    }
     device->SetRenderTarget(0, target);
     SetViewportSize(camera.renderWidth, camera.renderHeight);
     const float g = p.imageGamma <= 0.0001f ? 10000.0f : 1.0f / p.imageGamma;
@@ -185,6 +199,7 @@ void CRenderer::RenderToneMapping(bool postProcessOn, gfx::ISurface* target, con
         }
     }
     if (!BindBuiltinShader(g_builtinRenderResources.toneMapping[slot])) {
+        FinishBackBufferClear();
         return;
     }
     gfx::IBaseTexture* depth = renderTargets[2 + (eye & 1)].texture;
@@ -290,6 +305,16 @@ void CRenderer::RenderToneMapping(bool postProcessOn, gfx::ISurface* target, con
                                   0.0f,
                                   0.0f,
                                   0.0f};
+    // Every pixel of the render area is written, unblended and untested.
+    if (target == heldBackBuffer) {
+        backBufferClearHeld = false;
+    }
+    if (slot == 0 && L::CopiesAsBlit(scene, target)) {
+        // The plain slot samples each texel at its own pixel, unfiltered, with no blending or tests.
+        const gfx::Rect area{0, 0, int32_t(camera.renderWidth), int32_t(camera.renderHeight)};
+        device->StretchRect(scene.surface, &area, target, &area, gfx::TEXF_NONE);
+        return;
+    }
     DrawFullScreenTriangle6(rectangles);
 }
 
@@ -427,6 +452,9 @@ void CRenderer::RenderPostProcess(uint32_t drawFlags, uint32_t eye) {
     const bool aberration = on && std::fabs(p.chromaticAberration) > 0.001f;
     const bool radial = on && p.radialBlur;
     const bool extra = dof || aberration || radial;
+    if (extra) {
+        FinishBackBufferClear();
+    }
     RenderToneMapping(on, extra ? second.surface : backBuffer, renderTargets[L::kTargetScene], glow,
                       renderTargets[L::kTargetShafts], qw, qh, eye);
     if (extra) {

@@ -341,6 +341,9 @@ public:
     // Draws the "hud_restarting_video" image centred on a black screen and presents it.
     void ShowRestartingVideoImage();
     void BeginScene();
+    // Does the back buffer's clear that BeginScene held, if it is still held (the drawing targets and the viewport
+    // stay as they were).
+    void FinishBackBufferClear();
     void Present();
     void EndSceneAndPresent(bool present);
     void SetViewportSize(uint32_t width, uint32_t height);
@@ -737,6 +740,9 @@ public:
     bool clipCasters = false;
     ShadowMapRect casterClip;
     gfx::ISurface* heldBackBuffer = nullptr;
+    // A one-eye scene's post-processing writes every pixel of the back buffer it covers: the colour clear of the
+    // scene's start waits for it, and happens only where the post-processing turns out not to cover the buffer.
+    bool backBufferClearHeld = false;
     RenderStateCache* stateCache = nullptr;
     CLowLevelMutex* lock = nullptr;
     RenderFrameState frameStates[2];

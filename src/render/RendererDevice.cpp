@@ -323,12 +323,41 @@ void CRenderer::BeginScene() {
     if (heldBackBuffer) {
         device->SetRenderTarget(0, heldBackBuffer);
     }
+    const RenderFrameState* frame = GetDrawingFrameState();
+    backBufferClearHeld = heldBackBuffer && eyeCount == 1 && frame && !frame->noScene;
     for (uint32_t eye = 0; eye < eyeCount; ++eye) {
         device->SetDepthStencilSurface(GetDepthSurface(eye, true));
         SetRenderViewport();
-        const uint32_t flags = r_fsaa.intValue ? uint32_t(gfx::CLEAR_TARGET)
-                                               : uint32_t(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER | gfx::CLEAR_STENCIL);
-        device->Clear(flags, 0xFF000000u, 1.0f, 0);
+        uint32_t flags = r_fsaa.intValue ? uint32_t(gfx::CLEAR_TARGET)
+                                         : uint32_t(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER | gfx::CLEAR_STENCIL);
+        if (backBufferClearHeld) {
+            flags &= ~uint32_t(gfx::CLEAR_TARGET);
+        }
+        if (flags) {
+            device->Clear(flags, 0xFF000000u, 1.0f, 0);
+        }
+    }
+}
+
+void CRenderer::FinishBackBufferClear() {
+    if (!backBufferClearHeld) {
+        return;
+    }
+    backBufferClearHeld = false;
+    if (!device || !heldBackBuffer) {
+        return;
+    }
+    gfx::ISurface* target = nullptr;
+    device->GetRenderTarget(0, &target);
+    gfx::Viewport viewport{};
+    const bool restoreViewport = gfx::Succeeded(device->GetViewport(&viewport));
+    device->SetRenderTarget(0, heldBackBuffer);
+    SetRenderViewport();
+    device->Clear(gfx::CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    device->SetRenderTarget(0, target);
+    gfx::SafeRelease(target);
+    if (restoreViewport) {
+        device->SetViewport(&viewport);
     }
 }
 
@@ -350,6 +379,7 @@ void CRenderer::EndSceneAndPresent(bool present) {
     if (!device) {
         return;
     }
+    FinishBackBufferClear();
     device->EndScene();
     if (present) {
         Present();

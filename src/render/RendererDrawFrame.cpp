@@ -379,6 +379,7 @@ void CRenderer::DrawFrame(uint32_t drawFlags) {
             }
             SetViewportSize(camera.renderWidth, camera.renderHeight);
             RenderPostProcess(drawFlags, eye);
+            FinishBackBufferClear();
         }
 
         device->SetDepthStencilSurface(GetDepthSurface(eye, true));

@@ -225,6 +225,14 @@ protected:
         }
         return draws;
     }
+    // The source and destination surfaces of the blits since Watch().
+    std::vector<std::pair<uint32_t, uint32_t>> Blits() {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (const gfx::RecordedCall& call : device->CallsSince(m_watchMark, gfx::ERecOp::StretchRect)) {
+            out.emplace_back(call.ids[0], call.ids[1]);
+        }
+        return out;
+    }
     // The snapshots of the item draws tagged `tag`, and of the full-screen draws by shader name.
     std::vector<DrawSnapshot> ItemDraws(const std::vector<DrawSnapshot>& draws, uint32_t tag) {
         std::vector<DrawSnapshot> out;

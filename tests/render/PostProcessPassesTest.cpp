@@ -63,8 +63,8 @@ TEST_F(PostProcessPassesTest, ChainCasesPassesAndTargets) {
         std::vector<std::string> shaders;
         std::vector<uint32_t> targets;
     } cases[] = {
-        {"post-processing off", 0, 0, true, true, 0.5f, {"tone0"}, {back}},
-        {"debug mode", 1, 3, true, true, 0.5f, {"tone0"}, {back}},
+        {"post-processing off", 0, 0, true, true, 0.5f, {"blit"}, {back}},
+        {"debug mode", 1, 3, true, true, 0.5f, {"blit"}, {back}},
         {"plain", 1, 0, false, false, 0.0f, {"tone1"}, {back}},
         {"aberration below its threshold", 1, 0, false, false, 0.001f, {"tone1"}, {back}},
         {"aberration only", 1, 0, false, false, -0.5f, {"tone1", "ca"}, {t21, back}},
@@ -80,6 +80,11 @@ TEST_F(PostProcessPassesTest, ChainCasesPassesAndTargets) {
         const auto draws = RunChain(8);
         std::vector<std::string> shaders;
         std::vector<uint32_t> targets;
+        // The plain slot's copy of the scene into the X-format back buffer is a blit.
+        for (const auto& [from, to] : Blits()) {
+            shaders.push_back(from == TargetId(19) ? "blit" : "other blit");
+            targets.push_back(to);
+        }
         for (const auto& d : draws) {
             if (d.op == gfx::ERecOp::DrawPrimitiveUP) {
                 shaders.push_back(ShaderName(d.pixelShader));
@@ -362,11 +367,11 @@ TEST_F(PostProcessPassesTest, PassesThatCannotChangeThePictureAreLeftOut) {
         {"black tint", 1, 0.8f, 0.0f, 0.9f, 1.0f, 1.0f, 1.0f, 0, "tone1"},
         {"threshold just under one", 1, 0.999f, 4.0f, 0.9f, 1.0f, 1.0f, 1.0f, 5, "tone65"},
         {"threshold one", 1, 1.0f, 4.0f, 0.9f, 1.0f, 1.0f, 1.0f, 0, "tone1"},
-        {"identity curve", 1, 1.0f, 4.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0, "tone0"},
+        {"identity curve", 1, 1.0f, 4.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0, "blit"},
         {"identity curve under glow", 1, 0.5f, 4.0f, 1.0f, 1.0f, 1.0f, 1.0f, 5, "tone65"},
         {"brightness", 1, 1.0f, 4.0f, 1.0f, 1.1f, 1.0f, 1.0f, 0, "tone1"},
         {"image gamma", 1, 1.0f, 4.0f, 1.0f, 1.0f, 2.0f, 1.0f, 0, "tone1"},
-        {"gammas that cancel", 1, 1.0f, 4.0f, 1.0f, 1.0f, 0.5f, 2.0f, 0, "tone0"},
+        {"gammas that cancel", 1, 1.0f, 4.0f, 1.0f, 1.0f, 0.5f, 2.0f, 0, "blit"},
     };
     for (const auto& c : cases) {
         pp_glow_enable.SetInt(c.glowEnable);
@@ -378,6 +383,9 @@ TEST_F(PostProcessPassesTest, PassesThatCannotChangeThePictureAreLeftOut) {
         Env().postGroupA[4] = c.imageGamma;
         const auto draws = RunChain(0);
         EXPECT_EQ(ShaderDraws(draws, "glow").size() + ShaderDraws(draws, "blur").size(), c.glowDraws) << c.name;
-        EXPECT_EQ(ShaderDraws(draws, c.tone).size(), 1u) << c.name;
+        // The plain slot copies by a blit; every other slot draws.
+        const bool blit = std::string(c.tone) == "blit";
+        EXPECT_EQ(blit ? Blits().size() : ShaderDraws(draws, c.tone).size(), 1u) << c.name;
+        EXPECT_EQ(Blits().size(), blit ? 1u : 0u) << c.name;
     }
 }

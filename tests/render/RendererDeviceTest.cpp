@@ -480,15 +480,34 @@ TEST_F(RendererDeviceTest, SceneBeginsPresentsAndSetsDepthBounds) {
     Start();
     ASSERT_NE(device, nullptr);
     device->SetLogging(true);
+    // A scene frame's colour clear waits for the post-processing that covers the back buffer; when nothing
+    // covered it, the scene's end clears it (the viewport and targets as they were).
     size_t mark = device->Mark();
     renderer->BeginScene();
     auto clears = device->CallsSince(mark, gfx::ERecOp::Clear);
     ASSERT_EQ(clears.size(), 1u);
-    EXPECT_EQ(clears[0].ints[0], gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER | gfx::CLEAR_STENCIL);
+    EXPECT_EQ(clears[0].ints[0], gfx::CLEAR_ZBUFFER | gfx::CLEAR_STENCIL);
     EXPECT_EQ(device->GetState().depthStencil, renderer->renderTargets[2].surface);
     EXPECT_EQ(device->GetState().viewport.width, 1280u);
+    device->SetRenderTarget(0, renderer->renderTargets[19].surface);
+    renderer->SetViewportSize(64, 32);
     renderer->EndSceneAndPresent(true);
+    clears = device->CallsSince(mark, gfx::ERecOp::Clear);
+    ASSERT_EQ(clears.size(), 2u);
+    EXPECT_EQ(clears[1].ints[0], gfx::CLEAR_TARGET);
+    EXPECT_EQ(device->GetState().renderTargets[0], renderer->renderTargets[19].surface);
+    EXPECT_EQ(device->GetState().viewport.width, 64u);
     EXPECT_EQ(device->GetPresentCount(), 1u);
+
+    // A frame without a scene clears all at once.
+    renderer->GetDrawingFrameState()->noScene = 1;
+    mark = device->Mark();
+    renderer->BeginScene();
+    clears = device->CallsSince(mark, gfx::ERecOp::Clear);
+    ASSERT_EQ(clears.size(), 1u);
+    EXPECT_EQ(clears[0].ints[0], gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER | gfx::CLEAR_STENCIL);
+    renderer->EndSceneAndPresent(true);
+    EXPECT_EQ(device->CallsSince(mark, gfx::ERecOp::Clear).size(), 1u);
 
     r_fsaa.SetInt(2);
     renderer->ReleaseDeviceObjects();
