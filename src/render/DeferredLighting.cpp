@@ -498,12 +498,7 @@ void CRenderer::RenderShadowCascades(CascadeShadowInfo& info) {
             viewport.push[a] = sunLength > 0.0f ? c9[a] / sunLength * push : 0.0f;
         }
     }
-    uint64_t key = L::ShadowPassKey(*this, map.surface, c9);
-    key = CShadowMapCache::Hash(c8, sizeof(c8), key);
-    for (const ShadowMapViewport& viewport : viewports) {
-        key = CShadowMapCache::Hash(&viewport, offsetof(ShadowMapViewport, worldToClip), key);
-        key = CShadowMapCache::Hash(viewport.worldToClip, sizeof(float) * 16, key);
-    }
+    const uint64_t key = CShadowMapCache::Hash(c8, sizeof(c8), L::ShadowPassKey(*this, map.surface, c9));
     ShadowMapRect dirty[kCascadeCount];
     const bool whole =
         PlanShadowMap(sunShadowCache, key, viewports, kCascadeCount, casters.Data(), casters.Count(), dirty);
@@ -571,16 +566,9 @@ bool CasterRange(CRenderer& r, const DeferredLightEntry& e, RenderItem* const** 
     return true;
 }
 
-// The key of a local light's pass: its map, position, biases and viewports.
-uint64_t LocalShadowPassKey(const CRenderer& r, const gfx::ISurface* map, const float c9[4], const float c8[4],
-                            const ShadowMapViewport* viewports, uint32_t count) {
-    uint64_t key = ShadowPassKey(r, map, c9);
-    key = CShadowMapCache::Hash(c8, sizeof(float) * 4, key);
-    for (uint32_t i = 0; i < count; ++i) {
-        key = CShadowMapCache::Hash(&viewports[i], offsetof(ShadowMapViewport, worldToClip), key);
-        key = CShadowMapCache::Hash(viewports[i].worldToClip, sizeof(float) * 16, key);
-    }
-    return key;
+// The key of a local light's pass: its map, position and biases (the cache adds the viewports).
+uint64_t LocalShadowPassKey(const CRenderer& r, const gfx::ISurface* map, const float c9[4], const float c8[4]) {
+    return CShadowMapCache::Hash(c8, sizeof(float) * 4, ShadowPassKey(r, map, c9));
 }
 
 }  // namespace DeferredLightingLocal
@@ -600,8 +588,8 @@ void CRenderer::RenderSpotLightShadowMap(const DeferredLightEntry& e) {
     const uint32_t count = L::CasterRange(*this, e, &casters) ? e.shadowCasterCount : 0;
     const ShadowMapViewport viewport{0, 0, e.shadowTileWidth, e.shadowTileHeight, e.shadowViewProjection, H::kAllItems};
     ShadowMapRect dirty[1];
-    const bool whole = PlanShadowMap(localShadowCache, L::LocalShadowPassKey(*this, map, c9, c8, &viewport, 1),
-                                     &viewport, 1, casters, count, dirty);
+    const bool whole =
+        PlanShadowMap(localShadowCache, L::LocalShadowPassKey(*this, map, c9, c8), &viewport, 1, casters, count, dirty);
     L::SetViewport(device, 0, 0, e.shadowTileWidth, e.shadowTileHeight);
     if (whole) {
         device->Clear(gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
@@ -635,8 +623,8 @@ void CRenderer::RenderPointLightShadowMap(const DeferredLightEntry& e) {
     RenderItem* const* casters = nullptr;
     const uint32_t count = L::CasterRange(*this, e, &casters) ? e.shadowCasterCount : 0;
     ShadowMapRect dirty[6];
-    const bool whole = PlanShadowMap(localShadowCache, L::LocalShadowPassKey(*this, map, c9, c8, viewports, 6),
-                                     viewports, 6, casters, count, dirty);
+    const bool whole =
+        PlanShadowMap(localShadowCache, L::LocalShadowPassKey(*this, map, c9, c8), viewports, 6, casters, count, dirty);
     if (whole) {
         // The whole map is cleared, not only the six faces' tiles: nothing reads the rest, and a clear of a whole
         // surface is the cheap one where a part of it has to be drawn over (a software rasteriser fills the

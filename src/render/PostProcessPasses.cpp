@@ -39,20 +39,19 @@ uint32_t DofPermutation(float amount) {
     return amount < 0.167f ? 0u : amount < 0.235f ? 1u : amount < 0.334f ? 2u : 3u;
 }
 
+// Whether a target's fixed-point format holds nothing outside 0..1 (the scene's formats).
+bool UnitRange(const RenderTargetRecord& target) {
+    return target.format == gfx::FMT_A8R8G8B8 || target.format == gfx::FMT_X8R8G8B8 ||
+           target.format == gfx::FMT_A2R10G10B10;
+}
+
 // Whether the plain slot's copy of the scene into the target can be a framebuffer blit: the copy reads each
 // texel at its own pixel unfiltered and writes it opaque, and a blit converts the same colour the same way into a
 // target whose alpha no one sees (an X format reads back and samples opaque whatever it holds).
 bool CopiesAsBlit(const RenderTargetRecord& scene, gfx::ISurface* target) {
     gfx::SurfaceDesc desc;
     return scene.surface && target && gfx::Succeeded(target->GetDesc(&desc)) && desc.format == gfx::FMT_X8R8G8B8 &&
-           (scene.format == gfx::FMT_A8R8G8B8 || scene.format == gfx::FMT_X8R8G8B8 ||
-            scene.format == gfx::FMT_A2R10G10B10);
-}
-
-// Whether a target's fixed-point format holds nothing outside 0..1 (the scene's formats).
-bool UnitRange(const RenderTargetRecord& target) {
-    return target.format == gfx::FMT_A8R8G8B8 || target.format == gfx::FMT_X8R8G8B8 ||
-           target.format == gfx::FMT_A2R10G10B10;
+           UnitRange(scene);
 }
 
 // Whether the glow adds anything. The tone mapping adds the blurred glow times its tint, and the glow's source

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "core/HeapSort.h"
@@ -110,33 +111,6 @@ ShadowMapRect CShadowMapCache::Footprint(const ShadowMapViewport& viewport, cons
     return rect;
 }
 
-bool CShadowMapCache::SameViewports(const ShadowMapViewport* viewports, uint32_t count) const {
-    if (!m_valid || count != m_viewportCount) {
-        return false;
-    }
-    for (uint32_t v = 0; v < count; ++v) {
-        const ShadowMapViewport& a = viewports[v];
-        const ShadowMapViewport& b = m_viewports[v];
-        if (a.x != b.x || a.y != b.y || a.width != b.width || a.height != b.height || a.layerBit != b.layerBit ||
-            std::memcmp(a.push, b.push, sizeof(a.push)) != 0 || (a.worldToClip != nullptr) != m_hasMatrix[v] ||
-            (a.worldToClip && std::memcmp(a.worldToClip, m_matrices[v], sizeof(m_matrices[v])) != 0)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void CShadowMapCache::KeepViewports(const ShadowMapViewport* viewports, uint32_t count) {
-    for (uint32_t v = 0; v < count; ++v) {
-        m_viewports[v] = viewports[v];
-        m_viewports[v].worldToClip = nullptr;
-        m_hasMatrix[v] = viewports[v].worldToClip != nullptr;
-        if (m_hasMatrix[v]) {
-            std::memcpy(m_matrices[v], viewports[v].worldToClip, sizeof(m_matrices[v]));
-        }
-    }
-}
-
 bool CShadowMapCache::Update(uint64_t passKey, const ShadowMapViewport* viewports, uint32_t viewportCount,
                              const uint64_t* hashes, const RenderItem* const* items, uint32_t count,
                              ShadowMapRect dirty[]) {
@@ -151,11 +125,18 @@ bool CShadowMapCache::Update(uint64_t passKey, const ShadowMapViewport* viewport
     }
     HeapSortAscending(next.Data(), next.Data() + next.Count(),
                       [](const Caster& a, const Caster& b) { return L::CompareHashes(a.hash, b.hash); });
+    // The viewports belong to the pass: a viewport that moved, or whose matrix changed, leaves nothing of the
+    // map where it was.
+    for (uint32_t v = 0; v < viewportCount; ++v) {
+        const ShadowMapViewport& viewport = viewports[v];
+        passKey = Hash(&viewport, offsetof(ShadowMapViewport, worldToClip), passKey);
+        passKey = Hash(&viewport.layerBit, sizeof(viewport.layerBit), passKey);
+        passKey = Hash(viewport.push, sizeof(viewport.push), passKey);
+        if (viewport.worldToClip) {
+            passKey = Hash(viewport.worldToClip, sizeof(float) * 16, passKey);
+        }
+    }
     const bool whole = !m_valid || passKey != m_passKey || viewportCount != m_viewportCount;
-    // A caster's hash holds everything its footprint reads of it: under the same viewports, an unchanged
-    // caster's footprints are the held ones.
-    const bool sameViewports = SameViewports(viewports, viewportCount);
-    const bool heldUsable = m_valid && (!whole || sameViewports);
     const auto takeFootprints = [&](Caster& caster) {
         for (uint32_t v = 0; v < kMaxViewports; ++v) {
             caster.rects[v] = v < viewportCount ? Footprint(viewports[v], *items[caster.item]) : ShadowMapRect();
@@ -167,16 +148,14 @@ bool CShadowMapCache::Update(uint64_t passKey, const ShadowMapViewport* viewport
     // Both lists ascend by hash: a caster found in both is unchanged; the others changed, came or went.
     uint32_t a = 0;
     uint32_t b = 0;
-    const uint32_t heldCount = heldUsable ? held.Count() : 0;
+    // A caster's hash holds everything its footprint reads of it: in an unchanged pass, an unchanged caster's
+    // footprints are the held ones.
+    const uint32_t heldCount = whole ? 0 : held.Count();
     while (a < heldCount || b < next.Count()) {
         const bool takeOld = b == next.Count() || (a < heldCount && held[a].hash < next[b].hash);
         const bool takeNew = a == heldCount || (b < next.Count() && next[b].hash < held[a].hash);
         if (!takeOld && !takeNew) {
-            if (sameViewports) {
-                std::memcpy(next[b].rects, held[a].rects, sizeof(next[b].rects));
-            } else {
-                takeFootprints(next[b]);
-            }
+            std::memcpy(next[b].rects, held[a].rects, sizeof(next[b].rects));
             ++a;
             ++b;
             continue;
@@ -185,13 +164,10 @@ bool CShadowMapCache::Update(uint64_t passKey, const ShadowMapViewport* viewport
             takeFootprints(next[b]);
         }
         const Caster& changed = takeOld ? held[a++] : next[b++];
-        if (!whole) {
-            for (uint32_t v = 0; v < viewportCount; ++v) {
-                dirty[v].Add(changed.rects[v]);
-            }
+        for (uint32_t v = 0; v < viewportCount; ++v) {
+            dirty[v].Add(changed.rects[v]);
         }
     }
-    KeepViewports(viewports, viewportCount);
     m_held ^= 1;
     m_passKey = passKey;
     m_viewportCount = viewportCount;

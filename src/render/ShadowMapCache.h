@@ -48,9 +48,9 @@ public:
     // is one-to-one in the running hash and in the word it takes, so a change in any one word always shows.
     static uint64_t Hash(const void* data, size_t bytes, uint64_t hash = kHashSeed);
 
-    // Compares the frame's pass and casters (hashes[i] for items[i]) with what the map holds and takes them as
-    // its content. True when the whole map must be cleared and drawn; otherwise dirty[v] is the part of
-    // viewport v to clear and draw again (empty: nothing).
+    // Compares the frame's pass (passKey with the viewports, their matrices by value) and casters (hashes[i] for
+    // items[i]) with what the map holds and takes them as its content. True when the whole map must be cleared and
+    // drawn; otherwise dirty[v] is the part of viewport v to clear and draw again (empty: nothing).
     bool Update(uint64_t passKey, const ShadowMapViewport* viewports, uint32_t viewportCount, const uint64_t* hashes,
                 const RenderItem* const* items, uint32_t count, ShadowMapRect dirty[]);
     // Forgets the map's content: its target was made anew, or something else drew into it.
@@ -68,10 +68,6 @@ private:
         ShadowMapRect rects[kMaxViewports];
     };
     using TCasters = TDynArray<Caster, TaggedAllocator<MEMTAG_RENDER>>;
-
-    // Whether the viewports are those the held footprints were taken in, matrices compared by value.
-    bool SameViewports(const ShadowMapViewport* viewports, uint32_t count) const;
-    void KeepViewports(const ShadowMapViewport* viewports, uint32_t count);
 
     // The map's casters and this frame's, taking turns (the arrays keep their blocks from frame to frame).
     TCasters m_lists[2];

@@ -128,21 +128,24 @@ TEST_F(ShadowMapCacheTest, FootprintsCoverThePushAndFallBackToTheWholeViewport) 
     EXPECT_LT(CShadowMapCache::Footprint(v, behind).right, 200);
 }
 
-TEST_F(ShadowMapCacheTest, AnUnchangedCastersFootprintFollowsTheViewportsItWasLastTakenIn) {
+TEST_F(ShadowMapCacheTest, AViewportThatMovesDrawsTheMapWholeAndTheFootprintsFollowIt) {
     ShadowMapCacheTestLocal::Frame frame{{Caster(0.0f, 0.0f, 0.1f, 1)}, {11}};
     Update(frame);
-    // The same caster while viewport 0 moves 0.4 (20 pixels) to the right under the same pass key, then once it
-    // changes: the footprint it leaves is the one in the moved viewport.
+    // Viewport 0's matrix moves it 0.4 (20 pixels) to the right under the same pass key: the map is drawn whole,
+    // and once the caster changes the footprint it leaves is the one in the moved viewport.
     const float shifted[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.4f, 0, 0, 1};
     viewports[0].worldToClip = shifted;
+    EXPECT_TRUE(Update(frame));
     EXPECT_FALSE(Update(frame));
-    EXPECT_TRUE(dirty[0].Empty());
     frame.hashes[0] = 12;
     frame.items[0] = Caster(0.0f, 0.5f, 0.1f, 1);
     EXPECT_FALSE(Update(frame));
     ExpectRect(dirty[0], 62, 17, 78, 58);
+    // So does a viewport's push.
+    viewports[1].push[2] = 0.5f;
+    EXPECT_TRUE(Update(frame));
 
-    // A pass drawn whole keeps the footprints of its unchanged casters for the next frame's comparison.
+    // A pass drawn whole takes its casters' footprints for the next frame's comparison.
     EXPECT_TRUE(Update(frame, 9));
     frame.hashes[0] = 13;
     frame.items[0] = Caster(-0.5f, 0.5f, 0.1f, 1);
