@@ -9,14 +9,27 @@
 
 namespace GameFolder {
 
-// The demo data copied into `to`, for runs that write into their data folder (the levels' collision caches). The
-// copy keeps every file's time: the shader cache records its sources' times, and with new ones every cached
-// shader would count as changed and be compiled again.
+// The files a game run writes beside its data when it loads it: a level's or a prop's collision cache, a level's
+// rain map, a skinned mesh's vertex cache. None is committed.
+inline bool IsWrittenByTheGame(const std::filesystem::path& file) {
+    const std::filesystem::path extension = file.extension();
+    return extension == ".mopp" || extension == ".rainmap" || extension == ".qls";
+}
+
+// The demo data (or a folder of it) copied into `to`, for runs that write into their data folder. The copy keeps
+// every file's time: the shader cache records its sources' times, and with new ones every cached shader would count
+// as changed and be compiled again. It leaves out what a game run writes there, so each copy starts as a checkout
+// does and its run writes its own caches; and so a game running on the repository's data meanwhile (tests run side
+// by side) cannot add or replace a file under the copy.
 inline void CopyData(const std::filesystem::path& from, const std::filesystem::path& to) {
-    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+    std::filesystem::create_directories(to);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(from)) {
-        if (entry.is_regular_file()) {
-            std::filesystem::last_write_time(to / entry.path().lexically_relative(from), entry.last_write_time());
+        const std::filesystem::path target = to / entry.path().lexically_relative(from);
+        if (entry.is_directory()) {
+            std::filesystem::create_directories(target);
+        } else if (entry.is_regular_file() && !IsWrittenByTheGame(entry.path())) {
+            std::filesystem::copy_file(entry.path(), target);
+            std::filesystem::last_write_time(target, entry.last_write_time());
         }
     }
 }

@@ -25,8 +25,12 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/game" "$work/home"
 mkdir -m 700 "$work/run"
 # The game reads its data beside its executable. A copy with the files' times (the cache records its sources'),
-# so the level's collision caches are written there and not into the repository.
-cp -a "$data" "$work/game/data"
+# so the level's collision caches are written there and not into the repository. The caches a game run writes
+# beside its data stay out of it (as in tests/GameFolder.h): a game running on the repository's data meanwhile may
+# be replacing them.
+mkdir "$work/game/data"
+(cd "$data" && find . -type f ! -name '*.mopp' ! -name '*.rainmap' ! -name '*.qls' \
+  -exec cp --parents --preserve=timestamps -t "$work/game/data" {} +)
 ln "$korvane" "$work/game/korvane" 2>/dev/null || cp "$korvane" "$work/game/korvane"
 printf 'g_autopause_enabled 0\nstart_level 1\n' >"$work/game/autoexec.cfg"
 # 600 frames reach the level's continue prompt in every build; the shutdown writes the cache.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../GameFolder.h"
 #include "../TestDataDir.h"
 #include "ResourceFolderFixture.h"
 #include "meshgen/MeshGen.h"
@@ -69,7 +70,7 @@ TEST(DemoLevelData, CommittedFilesMatchTheTools) {
     std::set<std::string> committed;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(L::LevelFolder())) {
         // A game run leaves the level's collision cache and rain map beside it (not committed).
-        if (entry.is_regular_file() && entry.path().extension() != ".mopp" && entry.path().extension() != ".rainmap") {
+        if (entry.is_regular_file() && !GameFolder::IsWrittenByTheGame(entry.path())) {
             committed.insert(entry.path().lexically_relative(L::LevelFolder()).string());
         }
     }
@@ -90,8 +91,7 @@ protected:
 TEST_F(DemoLevelLoadTest, TheLevelLoadsWithItsMaterialsAndTextures) {
     namespace L = DemoLevelDataTestLocal;
     m_folder.MakeFolder("data/levels");
-    std::filesystem::copy(L::LevelFolder(), std::filesystem::path(m_folder.Root()) / "data" / "levels" / "demo",
-                          std::filesystem::copy_options::recursive);
+    GameFolder::CopyData(L::LevelFolder(), std::filesystem::path(m_folder.Root()) / "data" / "levels" / "demo");
     TDynArray<String> extensions;
     extensions.Add(String(".png"));
     m_fileSystem->BuildNameMap(extensions, m_fileSystem->GetDataFolder());

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "../GameFolder.h"
 #include "../script_bind/ScriptApiTestSupport.h"
 #include "WorldRenderFixture.h"
 #include "ai/FlyerZoneGraph.h"
@@ -37,8 +38,7 @@ protected:
         const std::filesystem::path repo = std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / "..";
         m_folder.MakeFolder("data/levels");
         m_folder.MakeFolder("data/scriptsbin/levels");
-        std::filesystem::copy(repo / "data" / "levels" / "demo", m_folder.Path("data/levels/demo"),
-                              std::filesystem::copy_options::recursive);
+        GameFolder::CopyData(repo / "data" / "levels" / "demo", m_folder.Path("data/levels/demo"));
         m_folder.WriteFile("data/scriptsbin/levels/demo.nut", ReadWhole(repo / "data/scriptsbin/levels/demo.nut"));
         TDynArray<String> extensions;
         for (const char* const* e = GetLoadExtensionOrder(0); *e; ++e) extensions.Add(String(*e));
