@@ -643,7 +643,7 @@ local level = {
         }
     }
     function UpdateHall(dt) {
-        PlaceMark()
+        if (mark == 0) PlaceMark()
         UpdateZones()
         if (bolt != null) {
             boltTime -= dt
