@@ -97,7 +97,8 @@ class DemoArea {
     }
     function Update(dt = 0.0) {
         qm_Time += dt
-        CallLevel("Update", dt)
+        // Every frame: the level's own method, called straight.
+        if (qm_Level != null && "Update" in qm_Level) qm_Level.Update(dt)
     }
     function AgentEvent(id, code, arguments) {
         if (qm_Level == null || !("AgentEvent" in qm_Level)) return false

@@ -129,6 +129,18 @@ TEST_F(CableEntityTest, BoundsFollowThePlacementAndStayInvertedWithoutPoints) {
     EXPECT_NEAR(box.max.y, 0.0f, 1e-4f);
     EXPECT_NEAR(box.min.z, 2.0f, 1e-4f);
 
+    // Unchanged, the cable keeps its box and leaves its transform alone; moved, its box follows.
+    m_world->m_hierarchy.UpdateAll();
+    ASSERT_FALSE(m_world->m_hierarchy.IsDirty(cable->m_transformId));
+    cable->LateUpdate();
+    EXPECT_FALSE(m_world->m_hierarchy.IsDirty(cable->m_transformId));
+    EXPECT_EQ(cable->GetBounds().min.y, box.min.y);
+    cable->SetLocalTransform(Vec3{5, 3, 2}, Vec4{h, 0, 0, h});
+    m_world->m_hierarchy.UpdateAll();
+    cable->LateUpdate();
+    EXPECT_TRUE(m_world->m_hierarchy.IsDirty(cable->m_transformId));
+    EXPECT_NEAR(cable->GetBounds().max.y, 3.0f, 1e-4f);
+
     cable->SetCurve(-1);
     cable->m_points.Clear();
     cable->LateUpdate();

@@ -378,6 +378,13 @@ TEST_F(LightEntity, CubeShadowMasksFacesAndCountsItems) {
     const RenderLightRecord* again = Render(light);
     EXPECT_EQ(again->shadowItemCount, 1u);
     EXPECT_EQ(east->masks.size(), 1u);
+
+    // Moved east of the caster, the light sees it through its -x face.
+    light->SetIgnoreShadowCaster(0);
+    Place(light, Vec3{40, 10, 0});
+    ASSERT_NE(Render(light), nullptr);
+    ASSERT_EQ(east->masks.size(), 2u);
+    EXPECT_EQ(east->masks[1], 1u << 1) << "-x face";
 }
 
 TEST_F(LightEntity, SpotShadowFrustumAndTextureMatrix) {

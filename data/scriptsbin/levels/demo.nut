@@ -111,6 +111,10 @@ local level = {
     lights = lights
     camera = null
     player = null
+    // Where the player's feet stand: the agent's own position, read through whenever it is used.
+    playerAt = null
+    // Whether the build has the input layer the level reads.
+    hasInput = false
     sprinting = false
     crate = null
     stepTime = 0.0
@@ -180,6 +184,7 @@ local level = {
 
     function Start() {
         camera = ("CEntity" in getroottable() && "GetCamera" in ::CEntity) ? ::CEntity.GetCamera() : null
+        hasInput = "QInput" in getroottable()
         StartPlayer()
         if ("CPhysicsSystemController" in getroottable()) {
             crate = ::CPhysicsSystemController(0)
@@ -205,6 +210,7 @@ local level = {
             return
         }
         ::CAgent.Add2World(player, kPlayerStart[0], kPlayerStart[1], kPlayerStart[2])
+        playerAt = player.GetPosition()
         local body = player.GetCreatureBehavior()
         body.SetMovementSpeed(kWalkSpeed, 1.0)
         body.SetJumpStrength(kJumpSpeed)
@@ -238,14 +244,14 @@ local level = {
     function UpdatePlayer(dt) {
         if (player == null) return
         local body = player.GetCreatureBehavior()
-        local sprint = "QInput" in getroottable() && ::QInput.GetButtonState(kButtonSprint)
+        local sprint = hasInput && ::QInput.GetButtonState(kButtonSprint)
         if (sprint != sprinting) {
             sprinting = sprint
             body.SetMovementSpeed(sprinting ? kSprintSpeed : kWalkSpeed, 1.0)
         }
-        FollowPlayer()
+        PlaceCamera(playerAt.X, playerAt.Y, playerAt.Z, body.GetYawOrientation(), body.GetAimPitch())
         local walking = false
-        if ("QInput" in getroottable()) {
+        if (hasInput) {
             foreach (button in kMoveButtons) walking = walking || ::QInput.GetButtonState(button)
         }
         if (!walking || !body.OnGround()) {
@@ -255,8 +261,9 @@ local level = {
         stepTime -= dt
         if (stepTime <= 0.0) {
             stepTime = sprinting ? kStepInterval * 0.6 : kStepInterval
-            local at = player.GetPosition()
-            if ("CSoundEngine" in getroottable()) ::CSoundEngine.PlayAndForget("global/world/footstep", at.X, at.Y, at.Z)
+            if ("CSoundEngine" in getroottable()) {
+                ::CSoundEngine.PlayAndForget("global/world/footstep", playerAt.X, playerAt.Y, playerAt.Z)
+            }
         }
     }
     // The walker enters the world standing at (x, y, z), bound for the route's end leg; a build without agents
@@ -621,7 +628,7 @@ local level = {
     // leaving it pauses them. Judged where the player stands (the camera without a player).
     function UpdateZones() {
         local at = null
-        if (player != null) at = player.GetPosition()
+        if (player != null) at = playerAt
         else if (camera != null) at = camera.GetPosition()
         if (at == null) return
         if (gate != null && gate.IsInside(at.X, at.Y, at.Z + 0.6)) EnterHall()
@@ -636,7 +643,7 @@ local level = {
         }
     }
     function UpdateHall(dt) {
-        PlaceMark()
+        if (mark == 0) PlaceMark()
         UpdateZones()
         if (bolt != null) {
             boltTime -= dt
@@ -739,6 +746,7 @@ local level = {
             ::CAgent.Delete(player)
         }
         player = null
+        playerAt = null
         // The walker's body and its tree go with the agent.
         walkerWalkNode = null
         walkerIdleNode = null

@@ -2,6 +2,7 @@
 #include "world/entities/EntityCable.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "anim/CurvesManager.h"
 #include "world/World.h"
@@ -55,6 +56,7 @@ void CEntityCable::SetCurve(int32_t curveId) {
 void CEntityCable::Create() {
     using namespace EntityCableLocal;
     m_points.Clear();
+    m_boundsValid = false;
     CCurve3D* curve = m_curve.Get();
     // A cable never given a curve has nothing to follow.
     if (!curve) {
@@ -106,6 +108,16 @@ void CEntityCable::LateUpdate() {
     using namespace EntityCableLocal;
     const Vec3 position = GetWorldPosition();
     const Vec4 rotation = GetWorldOrientation();
+    // Compared bit for bit: the same points at the same placement make the same box.
+    if (m_boundsValid && m_boundsPointCount == m_points.Count() &&
+        std::memcmp(&m_boundsPosition, &position, sizeof(position)) == 0 &&
+        std::memcmp(&m_boundsRotation, &rotation, sizeof(rotation)) == 0) {
+        return;
+    }
+    m_boundsPosition = position;
+    m_boundsRotation = rotation;
+    m_boundsPointCount = m_points.Count();
+    m_boundsValid = true;
     m_bounds = SEntityBox{Vec3{FLT_MAX, FLT_MAX, FLT_MAX}, Vec3{-FLT_MAX, -FLT_MAX, -FLT_MAX}};
     for (const SPoint& point : m_points) {
         const Vec3 r = Rotate(rotation, point.position);

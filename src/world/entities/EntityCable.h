@@ -1,8 +1,9 @@
 // CEntityCable: a cable laid along a 3-D keyframe curve as a row of evenly spaced points, and its bounds.
 #pragma once
 
-// The points are kept in the entity's local space; every late update carries them into the world to make the
-// bounding box that the octree follows. A cable draws nothing itself. Main thread only.
+// The points are kept in the entity's local space; a late update carries them into the world to make the
+// bounding box that the octree follows, unless neither the points nor the placement changed since the last one.
+// A cable draws nothing itself. Main thread only.
 
 #include <cfloat>
 #include <cstdint>
@@ -35,7 +36,8 @@ public:
     void SetTemplate(CEntity*) {}
 
     bool NeedsLateUpdate() const override { return IsInWorld(); }
-    // The world box of the points (the empty box without points); dirties the transform.
+    // The world box of the points (the empty box without points); dirties the transform. Nothing to do while
+    // the points (remade by Create, or their count changed) and the world placement stay those of the last box.
     void LateUpdate() override;
     int32_t PrepareRender() override { return 0; }
     SEntityBox GetBounds() const override { return m_bounds; }
@@ -45,4 +47,11 @@ public:
     uint8_t m_active = 0;
     TDynArray<SPoint, TaggedAllocator<MEMTAG_ENTITY>> m_points;
     float m_segmentLength = 0.25f;
+
+private:
+    // What m_bounds was made from: the world placement and the point count, and whether Create has run since.
+    Vec3 m_boundsPosition{0.0f, 0.0f, 0.0f};
+    Vec4 m_boundsRotation{0.0f, 0.0f, 0.0f, 0.0f};
+    uint32_t m_boundsPointCount = 0;
+    bool m_boundsValid = false;
 };

@@ -507,16 +507,22 @@ uint32_t CEntityLight::SubmitCasters(RenderLightRecord& record, const float (*pl
 bool CEntityLight::SetupCubeShadow(RenderLightRecord& record) const {
     const uint32_t atlas = GetShadowMapSize();
     ChooseShadowMapSize(record, atlas / 2, atlas / 3);
-    float faces[6][16];
-    BuildCubeFaceViewMatrices(faces, record.position[0], record.position[1], record.position[2],
-                              EntityLightLocal::ShadowFar(m_range), float(record.shadowMapWidth),
-                              float(record.shadowMapHeight));
-    float planes[6][6][4];
-    for (uint32_t face = 0; face < 6; ++face) {
-        ExtractFrustumPlanes(faces[face], planes[face]);
+    // Compared bit for bit: the same inputs give the same frustums.
+    const float key[6] = {record.position[0],           record.position[1],
+                          record.position[2],           EntityLightLocal::ShadowFar(m_range),
+                          float(record.shadowMapWidth), float(record.shadowMapHeight)};
+    SCubeFrustums& cache = m_cubeFrustums;
+    if (!cache.valid || std::memcmp(cache.key, key, sizeof(key)) != 0) {
+        float faces[6][16];
+        BuildCubeFaceViewMatrices(faces, key[0], key[1], key[2], key[3], key[4], key[5]);
+        for (uint32_t face = 0; face < 6; ++face) {
+            ExtractFrustumPlanes(faces[face], cache.planes[face]);
+        }
+        std::memcpy(cache.key, key, sizeof(key));
+        cache.valid = true;
     }
     record.faceHitCount = 0;
-    return SubmitCasters(record, planes, 6, true) > 0;
+    return SubmitCasters(record, cache.planes, 6, true) > 0;
 }
 
 bool CEntityLight::SetupSpotShadow(RenderLightRecord& record) const {

@@ -141,6 +141,15 @@ private:
     // returns the items added.
     uint32_t SubmitCasters(RenderLightRecord& record, const float (*planes)[6][4], uint32_t frustumCount,
                            bool cube) const;
+
+    // The cube shadow's six face frustums with what they were built from (position, far plane, map size): a
+    // light that neither moves nor changes its reach or map size builds them once.
+    struct SCubeFrustums {
+        float key[6] = {};
+        bool valid = false;
+        float planes[6][6][4] = {};
+    };
+    mutable SCubeFrustums m_cubeFrustums;
 };
 
 // The sort order of the forward-light selection: the larger importance first (a strict weak order).
