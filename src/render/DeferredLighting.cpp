@@ -113,14 +113,17 @@ bool AmbientEnabled(const RenderEnvironment& env) { return env.ambientCube[ENV_A
 // lies within a tenth of edge-on).
 float CascadePush(const float c8[4]) { return (std::fabs(c8[0]) + 9.95f * std::fabs(c8[1])) * 30.0f; }
 
-// What a shadow pass sets for all its casters: the map, the light vector, the dissolve mask.
-uint64_t ShadowPassKey(const CRenderer& r, const gfx::ISurface* map, const float c9[4]) {
+// What a shadow pass sets for all its casters: the map, the light vector, the dissolve mask and the biases
+// (`biasBytes` of them: one row per cascade of the sun, one row for a local light). The cache adds the viewports.
+uint64_t ShadowPassKey(const CRenderer& r, const gfx::ISurface* map, const float c9[4], const float* biases,
+                       size_t biasBytes) {
     uint64_t key = CShadowMapCache::Hash(&map, sizeof(map));
     key = CShadowMapCache::Hash(c9, sizeof(float) * 4, key);
     const int32_t mask = r.stateCache ? r.stateCache->textures[12] : 0;
     const gfx::IBaseTexture* bound =
         r.textureTable.IsValid(uint32_t(mask)) ? r.textureTable[uint32_t(mask)].GetBound() : nullptr;
-    return CShadowMapCache::Hash(&bound, sizeof(bound), key);
+    key = CShadowMapCache::Hash(&bound, sizeof(bound), key);
+    return CShadowMapCache::Hash(biases, biasBytes, key);
 }
 
 }  // namespace DeferredLightingLocal
@@ -498,7 +501,7 @@ void CRenderer::RenderShadowCascades(CascadeShadowInfo& info) {
             viewport.push[a] = sunLength > 0.0f ? c9[a] / sunLength * push : 0.0f;
         }
     }
-    const uint64_t key = CShadowMapCache::Hash(c8, sizeof(c8), L::ShadowPassKey(*this, map.surface, c9));
+    const uint64_t key = L::ShadowPassKey(*this, map.surface, c9, &c8[0][0], sizeof(c8));
     ShadowMapRect dirty[kCascadeCount];
     const bool whole =
         PlanShadowMap(sunShadowCache, key, viewports, kCascadeCount, casters.Data(), casters.Count(), dirty);
@@ -566,11 +569,6 @@ bool CasterRange(CRenderer& r, const DeferredLightEntry& e, RenderItem* const** 
     return true;
 }
 
-// The key of a local light's pass: its map, position and biases (the cache adds the viewports).
-uint64_t LocalShadowPassKey(const CRenderer& r, const gfx::ISurface* map, const float c9[4], const float c8[4]) {
-    return CShadowMapCache::Hash(c8, sizeof(float) * 4, ShadowPassKey(r, map, c9));
-}
-
 }  // namespace DeferredLightingLocal
 
 void CRenderer::RenderSpotLightShadowMap(const DeferredLightEntry& e) {
@@ -588,8 +586,8 @@ void CRenderer::RenderSpotLightShadowMap(const DeferredLightEntry& e) {
     const uint32_t count = L::CasterRange(*this, e, &casters) ? e.shadowCasterCount : 0;
     const ShadowMapViewport viewport{0, 0, e.shadowTileWidth, e.shadowTileHeight, e.shadowViewProjection, H::kAllItems};
     ShadowMapRect dirty[1];
-    const bool whole =
-        PlanShadowMap(localShadowCache, L::LocalShadowPassKey(*this, map, c9, c8), &viewport, 1, casters, count, dirty);
+    const bool whole = PlanShadowMap(localShadowCache, L::ShadowPassKey(*this, map, c9, c8, sizeof(c8)), &viewport, 1,
+                                     casters, count, dirty);
     L::SetViewport(device, 0, 0, e.shadowTileWidth, e.shadowTileHeight);
     if (whole) {
         device->Clear(gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
@@ -623,8 +621,8 @@ void CRenderer::RenderPointLightShadowMap(const DeferredLightEntry& e) {
     RenderItem* const* casters = nullptr;
     const uint32_t count = L::CasterRange(*this, e, &casters) ? e.shadowCasterCount : 0;
     ShadowMapRect dirty[6];
-    const bool whole =
-        PlanShadowMap(localShadowCache, L::LocalShadowPassKey(*this, map, c9, c8), viewports, 6, casters, count, dirty);
+    const bool whole = PlanShadowMap(localShadowCache, L::ShadowPassKey(*this, map, c9, c8, sizeof(c8)), viewports, 6,
+                                     casters, count, dirty);
     if (whole) {
         // The whole map is cleared, not only the six faces' tiles: nothing reads the rest, and a clear of a whole
         // surface is the cheap one where a part of it has to be drawn over (a software rasteriser fills the

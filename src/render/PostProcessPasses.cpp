@@ -201,6 +201,20 @@ void CRenderer::RenderToneMapping(bool postProcessOn, gfx::ISurface* target, con
         FinishBackBufferClear();
         return;
     }
+    // Every pixel of the render area is written, unblended and untested.
+    if (target == heldBackBuffer) {
+        backBufferClearHeld = false;
+    }
+    if (slot == 0 && L::CopiesAsBlit(scene, target)) {
+        // The plain slot samples each texel at its own pixel, unfiltered, with no blending or tests: a blit of the
+        // render area writes the same, and reads none of the textures and constants below. The grain's two random
+        // draws are taken all the same, so this thread's sequence does not depend on the copy's form.
+        CrtRand();
+        CrtRand();
+        const gfx::Rect area{0, 0, int32_t(camera.renderWidth), int32_t(camera.renderHeight)};
+        device->StretchRect(scene.surface, &area, target, &area, gfx::TEXF_NONE);
+        return;
+    }
     gfx::IBaseTexture* depth = renderTargets[2 + (eye & 1)].texture;
     if (r_caps_copy_depth.intValue && renderTargets[10].texture) {
         depth = renderTargets[10].texture;
@@ -304,16 +318,6 @@ void CRenderer::RenderToneMapping(bool postProcessOn, gfx::ISurface* target, con
                                   0.0f,
                                   0.0f,
                                   0.0f};
-    // Every pixel of the render area is written, unblended and untested.
-    if (target == heldBackBuffer) {
-        backBufferClearHeld = false;
-    }
-    if (slot == 0 && L::CopiesAsBlit(scene, target)) {
-        // The plain slot samples each texel at its own pixel, unfiltered, with no blending or tests.
-        const gfx::Rect area{0, 0, int32_t(camera.renderWidth), int32_t(camera.renderHeight)};
-        device->StretchRect(scene.surface, &area, target, &area, gfx::TEXF_NONE);
-        return;
-    }
     DrawFullScreenTriangle6(rectangles);
 }
 

@@ -75,9 +75,4 @@ private:
     uint64_t m_passKey = 0;
     uint32_t m_viewportCount = 0;
     bool m_valid = false;
-    // The held footprints' viewports, their matrices copied: a caster unchanged under the same viewports keeps
-    // its footprints.
-    ShadowMapViewport m_viewports[kMaxViewports];
-    float m_matrices[kMaxViewports][16] = {};
-    bool m_hasMatrix[kMaxViewports] = {};
 };

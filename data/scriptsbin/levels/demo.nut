@@ -216,7 +216,7 @@ local level = {
         body.SetJumpStrength(kJumpSpeed)
         Face(kPlayerYaw, 0.0)
         ::CAgent.MakePlayerControlable(player, true)
-        FollowPlayer()
+        FollowPlayer(body)
     }
     // Turns the player to the yaw and the pitch (positive looks down).
     function Face(yaw, pitch) {
@@ -234,11 +234,11 @@ local level = {
         camera.SetPosition(x, y, z + kEyeHeight)
         camera.SetOrientation(cz * cx, -cz * sx, -sz * sx, -sz * cx)
     }
-    function FollowPlayer() {
+    // The camera at the player's eyes, looking where its body looks (the player's own when none is given).
+    function FollowPlayer(body = null) {
         if (player == null) return
-        local at = player.GetPosition()
-        local body = player.GetCreatureBehavior()
-        PlaceCamera(at.X, at.Y, at.Z, body.GetYawOrientation(), body.GetAimPitch())
+        if (body == null) body = player.GetCreatureBehavior()
+        PlaceCamera(playerAt.X, playerAt.Y, playerAt.Z, body.GetYawOrientation(), body.GetAimPitch())
     }
     // Sprinting while the key is held; a footstep now and then while a movement key walks the player on the floor.
     function UpdatePlayer(dt) {
@@ -249,7 +249,7 @@ local level = {
             sprinting = sprint
             body.SetMovementSpeed(sprinting ? kSprintSpeed : kWalkSpeed, 1.0)
         }
-        PlaceCamera(playerAt.X, playerAt.Y, playerAt.Z, body.GetYawOrientation(), body.GetAimPitch())
+        FollowPlayer(body)
         local walking = false
         if (hasInput) {
             foreach (button in kMoveButtons) walking = walking || ::QInput.GetButtonState(button)

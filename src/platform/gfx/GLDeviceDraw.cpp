@@ -360,8 +360,7 @@ bool GLDevice::ApplyProgram() {
         for (auto it = m_programs.begin(); it != m_programs.end();) {
             if (uint32_t(it->first >> 32) == gone || uint32_t(it->first) == gone) {
                 glDeleteProgram(it->second);
-                m_programViewports.erase(it->second);
-                m_programUnits.erase(it->second);
+                m_programRecords.erase(it->second);
                 if (m_usedProgram == it->second) {
                     m_usedProgram = 0;  // a new program may get the name
                 }
@@ -399,20 +398,21 @@ bool GLDevice::ApplyProgram() {
         }
         m_programs[key] = program;  // a failed pair is not retried every draw
         if (program) {
-            m_programUnits[program] = SampledUnits(program);
+            m_programRecords[program].sampledUnits = SampledUnits(program);
         }
     }
     if (!program) {
         return false;
     }
+    ProgramRecord& record = m_programRecords[program];
     // Unchanged program and uniform are not set again: each setting costs the driver a state validation.
     if (program != m_usedProgram) {
         glUseProgram(program);
         m_usedProgram = program;
-        m_usedProgramUnits = m_programUnits[program];
+        m_usedProgramUnits = record.sampledUnits;
     }
     const uint32_t width = std::max(1u, m_viewport.width), height = std::max(1u, m_viewport.height);
-    uint64_t& viewport = m_programViewports[program];
+    uint64_t& viewport = record.viewport;
     if (viewport != ((uint64_t(width) << 32) | height)) {
         viewport = (uint64_t(width) << 32) | height;
         const float w = float(width), h = float(height);

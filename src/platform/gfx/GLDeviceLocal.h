@@ -257,8 +257,13 @@ private:
     uint32_t m_enabledAttributes = 0;
     uint32_t m_appliedDeclaration = 0;  // the id of the declaration whose formats the vertex array holds
     GLuint m_usedProgram = 0;
-    std::unordered_map<GLuint, uint64_t> m_programViewports;  // the viewport size each program's offset is for
-    std::unordered_map<GLuint, uint32_t> m_programUnits;      // the texture units each program samples, a bit each
+    // What the device keeps of each linked program: the viewport size its pixel offset is for, and the texture
+    // units it samples (a bit each).
+    struct ProgramRecord {
+        uint64_t viewport = 0;
+        uint32_t sampledUnits = 0;
+    };
+    std::unordered_map<GLuint, ProgramRecord> m_programRecords;
     uint32_t m_usedProgramUnits = 0;
     std::map<uint64_t, GLuint> m_programs;
 };
