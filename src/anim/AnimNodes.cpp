@@ -14,12 +14,12 @@ void CAnimNode::UpdateWeights(float, float*, float*) {}
 int CAnimNode::GetChildrenCount() const { return 0; }
 CAnimNode* CAnimNode::GetChildren(int) const { return nullptr; }
 String CAnimNode::GetDescription() const { return "plz redefine CAnimNode::GetDescription()"; }
-void CAnimNode::RecursiveOverrideSpeed(float) {}
+void CAnimNode::SetSpeedIfPlaying(float) {}
 void CAnimNode::SetLocalTime(float) {}
 float CAnimNode::GetLocalTime() const { return 0.0f; }
-void CAnimNode::SetSpeed(float speed) { RecursiveOverrideSpeed(speed); }
+void CAnimNode::SetSpeed(float speed) { SetSpeedIfPlaying(speed); }
 float CAnimNode::GetSpeed() const { return 0.0f; }
-CAnimNodeAnimation* CAnimNode::AsAnimationNode() { return nullptr; }
+CAnimNodeAnimation* CAnimNode::AsAnimation() { return nullptr; }
 
 float CAnimNode::GetWeight() const {
     switch (weightMode) {
@@ -64,9 +64,9 @@ CAnimNodeRoot::CAnimNodeRoot(CAnimAnimatedSkeleton* owner) : CAnimNode(owner) {
     }
 }
 
-void CAnimNodeRoot::RecursiveOverrideSpeed(float speed) {
+void CAnimNodeRoot::SetSpeedIfPlaying(float speed) {
     if (child) {
-        child->RecursiveOverrideSpeed(speed);
+        child->SetSpeedIfPlaying(speed);
     }
 }
 
@@ -103,10 +103,10 @@ CAnimNode* CAnimNodeBlend::GetChildren(int index) const {
 
 String CAnimNodeBlend::GetDescription() const { return String::Format("Blend ( weight: %.2f )", computedWeight); }
 
-void CAnimNodeBlend::RecursiveOverrideSpeed(float speed) {
+void CAnimNodeBlend::SetSpeedIfPlaying(float speed) {
     for (CAnimNode* child : children) {
         if (child) {
-            child->RecursiveOverrideSpeed(speed);
+            child->SetSpeedIfPlaying(speed);
         }
     }
 }
@@ -218,10 +218,10 @@ String CAnimNodeSelect::GetDescription() const {
     return String::Format("Select ( weight: %.2f, target: %d )", computedWeight, int(chosen));
 }
 
-void CAnimNodeSelect::RecursiveOverrideSpeed(float speed) {
+void CAnimNodeSelect::SetSpeedIfPlaying(float speed) {
     for (CChild& entry : entries) {
         if (entry.node) {
-            entry.node->RecursiveOverrideSpeed(speed);
+            entry.node->SetSpeedIfPlaying(speed);
         }
     }
 }
@@ -291,12 +291,12 @@ String CAnimNodeOverride::GetDescription() const {
     return String::Format("Override ( balance: %.2f, weight: %.2f )", balance, computedWeight);
 }
 
-void CAnimNodeOverride::RecursiveOverrideSpeed(float speed) {
+void CAnimNodeOverride::SetSpeedIfPlaying(float speed) {
     if (input) {
-        input->RecursiveOverrideSpeed(speed);
+        input->SetSpeedIfPlaying(speed);
     }
     if (overrideInput) {
-        overrideInput->RecursiveOverrideSpeed(speed);
+        overrideInput->SetSpeedIfPlaying(speed);
     }
 }
 
