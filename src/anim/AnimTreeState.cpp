@@ -213,7 +213,7 @@ bool CAnimAnimatedSkeleton::LoadTreeState(CAnimStateReader& in) {
 
 // --- Store -------------------------------------------------------------------------------------------------
 
-bool CCreatureAnimStateStore::Add(int32_t entityId, CAnimAnimatedSkeleton& skeleton) {
+bool CCreatureAnimStateStore::SaveAgent(int32_t entityId, CAnimAnimatedSkeleton& skeleton) {
     const size_t offset = blob.size();
     if (offset > AnimTreeStateLocal::kMaxRecordOffset) {
         g_console.Print(nullptr, 0xFFFF0000u,
@@ -225,7 +225,7 @@ bool CCreatureAnimStateStore::Add(int32_t entityId, CAnimAnimatedSkeleton& skele
     return true;
 }
 
-bool CCreatureAnimStateStore::Apply(int32_t entityId, CAnimAnimatedSkeleton& skeleton) const {
+bool CCreatureAnimStateStore::LoadAgent(int32_t entityId, CAnimAnimatedSkeleton& skeleton) const {
     const SRecord* record = FindRecord(uint32_t(entityId));
     if (!record) {
         return false;
@@ -269,7 +269,7 @@ bool AnimSaveCreatureState(int32_t entityId) {
     if (!skeleton) {
         return false;
     }
-    return GetPendingCreatureAnimStates().Add(entityId, *skeleton);
+    return GetPendingCreatureAnimStates().SaveAgent(entityId, *skeleton);
 }
 
 bool AnimLoadCreatureState(int32_t entityId) {
@@ -280,5 +280,5 @@ bool AnimLoadCreatureState(int32_t entityId) {
     if (!skeleton) {
         return false;
     }
-    return g_loadedCreatureAnimStates->Apply(entityId, *skeleton);
+    return g_loadedCreatureAnimStates->LoadAgent(entityId, *skeleton);
 }
