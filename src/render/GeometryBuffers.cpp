@@ -246,12 +246,16 @@ bool CRenderer::RunCreateGeometryJob(int32_t handle) {
 }
 
 bool CRenderer::RunReleaseGeometryJob(int32_t handle) {
-    if (!g_renderer || !g_renderer->geometryTable.IsValid(uint32_t(handle)) || handle == 0) {
+    return g_renderer && handle > 0 && g_renderer->ReleaseGeometryBuffers(uint32_t(handle));
+}
+
+bool CRenderer::ReleaseGeometryBuffers(uint32_t handle) {
+    if (handle == 0 || !geometryTable.IsValid(handle)) {
         return false;
     }
-    GeometryBuffer& entry = g_renderer->geometryTable[uint32_t(handle)];
+    GeometryBuffer& entry = geometryTable[handle];
     entry.drawable = 0;
-    g_renderer->ReleaseGeometryDeviceData(entry);
+    ReleaseGeometryDeviceData(entry);
     // A later placement overwrites the free entry whole: its arrays and kept data go with the device data.
     entry.FreeMemory();
     entry.inUse = 0;

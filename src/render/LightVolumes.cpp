@@ -112,37 +112,62 @@ bool BuildLightVolume(uint32_t shape, TLightVolumeVertices& vertices, TLightVolu
     }
 }
 
+namespace LightVolumesLocal {
+
+// Builds the shape and writes it into the record's device buffers; buffers the record already has are kept.
+void CreateVolume(gfx::IDevice* device, uint32_t shape, LightVolumeMesh& mesh) {
+    TLightVolumeVertices vertices;
+    TLightVolumeIndices indices;
+    if (!device || !BuildLightVolume(shape, vertices, indices, &mesh.enclosingScale)) {
+        return;
+    }
+    mesh.vertexCount = vertices.Count();
+    mesh.triangleCount = indices.Count() / 3;
+    const uint32_t vertexBytes = vertices.Count() * uint32_t(sizeof(LightVolumeVertex));
+    const uint32_t indexBytes = indices.Count() * 2;
+    void* bits = nullptr;
+    if (!mesh.vertexBuffer && gfx::Succeeded(device->CreateVertexBuffer(vertexBytes, gfx::USAGE_WRITEONLY,
+                                                                        gfx::POOL_DEFAULT, &mesh.vertexBuffer))) {
+        if (gfx::Succeeded(mesh.vertexBuffer->Lock(0, vertexBytes, &bits, 0)) && bits) {
+            std::memcpy(bits, vertices.Data(), vertexBytes);
+            mesh.vertexBuffer->Unlock();
+        }
+    }
+    bits = nullptr;
+    if (!mesh.indexBuffer &&
+        gfx::Succeeded(device->CreateIndexBuffer(indexBytes, gfx::USAGE_WRITEONLY, gfx::FMT_INDEX16, gfx::POOL_DEFAULT,
+                                                 &mesh.indexBuffer))) {
+        if (gfx::Succeeded(mesh.indexBuffer->Lock(0, indexBytes, &bits, 0)) && bits) {
+            std::memcpy(bits, indices.Data(), indexBytes);
+            mesh.indexBuffer->Unlock();
+        }
+    }
+}
+
+}  // namespace LightVolumesLocal
+
+void CRenderer::CreateSphereVolume(gfx::IDevice* dev, LightVolumeMesh& record) {
+    LightVolumesLocal::CreateVolume(dev, LIGHT_VOLUME_SPHERE, record);
+}
+
+void CRenderer::CreateConeVolume(gfx::IDevice* dev, LightVolumeMesh& record) {
+    LightVolumesLocal::CreateVolume(dev, LIGHT_VOLUME_CONE, record);
+}
+
+void CRenderer::CreateCapsuleVolume(gfx::IDevice* dev, LightVolumeMesh& record) {
+    LightVolumesLocal::CreateVolume(dev, LIGHT_VOLUME_CAPSULE, record);
+}
+
+void CRenderer::CreateBoxVolume(gfx::IDevice* dev, LightVolumeMesh& record) {
+    LightVolumesLocal::CreateVolume(dev, LIGHT_VOLUME_BOX, record);
+}
+
 void CRenderer::CreateLightVolumes() {
     if (!device) {
         return;
     }
-    TLightVolumeVertices vertices;
-    TLightVolumeIndices indices;
-    for (uint32_t shape = 0; shape < kLightVolumeCount; ++shape) {
-        LightVolumeMesh& mesh = lightVolumes[shape];
-        if (!BuildLightVolume(shape, vertices, indices, &mesh.enclosingScale)) {
-            continue;
-        }
-        mesh.vertexCount = vertices.Count();
-        mesh.triangleCount = indices.Count() / 3;
-        const uint32_t vertexBytes = vertices.Count() * uint32_t(sizeof(LightVolumeVertex));
-        const uint32_t indexBytes = indices.Count() * 2;
-        void* bits = nullptr;
-        if (!mesh.vertexBuffer && gfx::Succeeded(device->CreateVertexBuffer(vertexBytes, gfx::USAGE_WRITEONLY,
-                                                                            gfx::POOL_DEFAULT, &mesh.vertexBuffer))) {
-            if (gfx::Succeeded(mesh.vertexBuffer->Lock(0, vertexBytes, &bits, 0)) && bits) {
-                std::memcpy(bits, vertices.Data(), vertexBytes);
-                mesh.vertexBuffer->Unlock();
-            }
-        }
-        bits = nullptr;
-        if (!mesh.indexBuffer &&
-            gfx::Succeeded(device->CreateIndexBuffer(indexBytes, gfx::USAGE_WRITEONLY, gfx::FMT_INDEX16,
-                                                     gfx::POOL_DEFAULT, &mesh.indexBuffer))) {
-            if (gfx::Succeeded(mesh.indexBuffer->Lock(0, indexBytes, &bits, 0)) && bits) {
-                std::memcpy(bits, indices.Data(), indexBytes);
-                mesh.indexBuffer->Unlock();
-            }
-        }
-    }
+    CreateSphereVolume(device, lightVolumes[LIGHT_VOLUME_SPHERE]);
+    CreateConeVolume(device, lightVolumes[LIGHT_VOLUME_CONE]);
+    CreateCapsuleVolume(device, lightVolumes[LIGHT_VOLUME_CAPSULE]);
+    CreateBoxVolume(device, lightVolumes[LIGHT_VOLUME_BOX]);
 }

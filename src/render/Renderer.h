@@ -352,6 +352,8 @@ public:
     void SetDepthBounds(bool enable, float zmin, float zmax);
     // The device buffers of a geometry entry, retried once after dropping the streamed textures.
     bool CreateGeometryDeviceBuffers(GeometryBuffer& entry);
+    // Copies whole vertex and index data into the entry's device buffers; a null source or buffer is skipped.
+    void FillGeometryDeviceBuffers(const void* vertexData, GeometryBuffer& entry, const void* indexData);
     // Releases the full texture of every streamable slot.
     void ReleaseStreamedTextures();
     // Frees the device objects and the memory of every geometry entry (at shutdown).
@@ -461,9 +463,15 @@ public:
     // The I/O thread's geometry jobs (create: job 5, release: job 10).
     static bool RunCreateGeometryJob(int32_t handle);
     static bool RunReleaseGeometryJob(int32_t handle);
+    // Releases a handle's device data and arrays and frees the entry for the next placement; false for handle
+    // 0 and handles outside the table.
+    bool ReleaseGeometryBuffers(uint32_t handle);
 
     // Steps of a reset that other parts of the renderer own (RendererRestore.cpp).
     void ReleaseShaderDeviceData();
+    // Releases the device shaders of a shader-table entry at once (the device goes away with its objects); the
+    // entry and its handle stay.
+    void ReleaseDeviceShader(uint32_t handle);
     void RestoreShaderDeviceData();
     void RestoreTextureSlot(uint32_t slot, bool fullTexture);
     // Binds the "video(RGB_INPUT)" shader pair.
@@ -477,7 +485,12 @@ public:
     gfx::IBaseTexture* GetDepthTexture(uint32_t eye, bool preferSupersampled);
     void CreateVertexDeclarations();
     void ReleaseVertexDeclarations();
+    // The light-volume meshes in their table slots, each made by its shape's function.
     void CreateLightVolumes();
+    void CreateSphereVolume(gfx::IDevice* dev, LightVolumeMesh& record);
+    void CreateConeVolume(gfx::IDevice* dev, LightVolumeMesh& record);
+    void CreateCapsuleVolume(gfx::IDevice* dev, LightVolumeMesh& record);
+    void CreateBoxVolume(gfx::IDevice* dev, LightVolumeMesh& record);
 
     // ---- Queries and device lifetime (RendererQueries.cpp) ----
     // The three event queries of the frame pacing.

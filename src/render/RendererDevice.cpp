@@ -452,18 +452,7 @@ bool CRenderer::CreateGeometryDeviceBuffers(GeometryBuffer& entry) {
     }
     // A dynamic buffer starts from its initial data where the producer gave some.
     if (entry.dynamic) {
-        void* bits = nullptr;
-        if (entry.initialVertexData && entry.vertexBuffer &&
-            gfx::Succeeded(entry.vertexBuffer->Lock(0, entry.vertexBytes, &bits, gfx::LOCK_NOSYSLOCK)) && bits) {
-            std::memcpy(bits, entry.initialVertexData, entry.vertexBytes);
-            entry.vertexBuffer->Unlock();
-        }
-        bits = nullptr;
-        if (entry.initialIndexData && entry.indexBuffer &&
-            gfx::Succeeded(entry.indexBuffer->Lock(0, entry.indexBytes, &bits, gfx::LOCK_NOSYSLOCK)) && bits) {
-            std::memcpy(bits, entry.initialIndexData, entry.indexBytes);
-            entry.indexBuffer->Unlock();
-        }
+        FillGeometryDeviceBuffers(entry.initialVertexData, entry, entry.initialIndexData);
     }
     if (entry.vertexElements && !entry.declaration) {
         if (!gfx::Succeeded(device->CreateVertexDeclaration(entry.vertexElements, &entry.declaration))) {
@@ -471,6 +460,21 @@ bool CRenderer::CreateGeometryDeviceBuffers(GeometryBuffer& entry) {
         }
     }
     return true;
+}
+
+void CRenderer::FillGeometryDeviceBuffers(const void* vertexData, GeometryBuffer& entry, const void* indexData) {
+    void* bits = nullptr;
+    if (vertexData && entry.vertexBuffer &&
+        gfx::Succeeded(entry.vertexBuffer->Lock(0, entry.vertexBytes, &bits, gfx::LOCK_NOSYSLOCK)) && bits) {
+        std::memcpy(bits, vertexData, entry.vertexBytes);
+        entry.vertexBuffer->Unlock();
+    }
+    bits = nullptr;
+    if (indexData && entry.indexBuffer &&
+        gfx::Succeeded(entry.indexBuffer->Lock(0, entry.indexBytes, &bits, gfx::LOCK_NOSYSLOCK)) && bits) {
+        std::memcpy(bits, indexData, entry.indexBytes);
+        entry.indexBuffer->Unlock();
+    }
 }
 
 void CRenderer::ReleaseStreamedTextures() {

@@ -4,6 +4,7 @@
 
 #include "platform/gfx/ImageCodec.h"
 #include "render/Renderer.h"
+#include "render/ShaderCache.h"
 #include "render/ShaderRes.h"
 #include "render/TextureUpload.h"
 
@@ -31,7 +32,18 @@ TDynArray<CShaderRes*> ShadersWithDeviceData() {
 void CRenderer::ReleaseShaderDeviceData() {
     ScopedLock hold(&g_shaderManager.lock);
     for (CShaderRes* shader : RendererRestoreLocal::ShadersWithDeviceData()) {
-        shader->ReleaseDeviceShadersNow();
+        ReleaseDeviceShader(uint32_t(shader->deviceHandle));
+    }
+}
+
+void CRenderer::ReleaseDeviceShader(uint32_t handle) {
+    ScopedLock hold(GetShaderLock());
+    if (shaderTable.IsValid(handle)) {
+        CShaderObject& object = shaderTable[handle];
+        // A pair already handed to the drawing thread is released there.
+        if (!object.releasePending) {
+            object.ReleaseShaders();
+        }
     }
 }
 

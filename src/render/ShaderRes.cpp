@@ -150,16 +150,3 @@ void CShaderRes::ReleaseDeviceData() {
     // the entry is emptied where that thread reads it.
     g_renderer->ReleaseShaderPair(vertexShader, pixelShader, uint32_t(deviceHandle));
 }
-
-void CShaderRes::ReleaseDeviceShadersNow() {
-    if (!g_renderer) {
-        return;
-    }
-    ScopedLock hold(GetShaderLock());
-    if (g_renderer->shaderTable.IsValid(uint32_t(deviceHandle))) {
-        CShaderObject& object = g_renderer->shaderTable[uint32_t(deviceHandle)];
-        if (!object.releasePending) {
-            object.ReleaseShaders();
-        }
-    }
-}

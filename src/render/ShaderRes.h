@@ -46,8 +46,6 @@ public:
     // Releases the entry's device shaders; the entry and the handle stay. While the render thread runs they are
     // released after the frame it draws now.
     void ReleaseDeviceData() override;
-    // The same at once, for a device that goes away with its objects (the device restore).
-    void ReleaseDeviceShadersNow();
 
     // The canonical id: the family, the defines, and the caps define of the current mode.
     String BuildPermutationId() const;
