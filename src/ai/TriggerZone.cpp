@@ -12,20 +12,14 @@
 
 namespace {
 
-struct SZoneEvent {
-    int32_t event;
-    int32_t agentId;
-};
-using CEventList = TDynArray<SZoneEvent>;
-
 CTriggerable* TriggerableOf(int32_t agentId) {
     CAgent* agent = FindAgentInWorld(agentId);
     return agent && agent->movement ? agent->movement->GetTriggerable() : nullptr;
 }
 
 // The scripts hear of the changes only now, ids only: a handler may destroy this zone or move agents.
-void RaiseEvents(int32_t zoneId, const CEventList& events) {
-    for (const SZoneEvent& event : events) g_pfnTriggerEvent(zoneId, event.event, event.agentId);
+void RaiseEvents(int32_t zoneId, const CTriggerZone::CEventList& events) {
+    for (const CTriggerZone::SZoneEvent& event : events) g_pfnTriggerEvent(zoneId, event.event, event.agentId);
 }
 
 }  // namespace
@@ -45,12 +39,22 @@ void CTriggerZone::SetFlags(int32_t newFlags) {
             ++i;
             continue;
         }
-        if (CTriggerable* triggerable = agent->movement ? agent->movement->GetTriggerable() : nullptr)
-            SortedIds::Remove(triggerable->zones, uint32_t(id));
-        SortedIds::Remove(objectsInside, uint32_t(agentId));
-        events.Add(SZoneEvent{TRIGGER_LEFT, agentId});
+        RemoveObject(uint32_t(agentId));
+        OnObjectLeft(uint32_t(agentId), events);
     }
     RaiseEvents(id, events);
+}
+
+void CTriggerZone::OnObjectEntered(uint32_t agentId, CEventList& events) {
+    if (CTriggerable* triggerable = TriggerableOf(int32_t(agentId)))
+        SortedIds::Insert(triggerable->zones, uint32_t(id));
+    events.Add(SZoneEvent{TRIGGER_ENTERED, int32_t(agentId)});
+}
+
+void CTriggerZone::OnObjectLeft(uint32_t agentId, CEventList& events) {
+    if (CTriggerable* triggerable = TriggerableOf(int32_t(agentId)))
+        SortedIds::Remove(triggerable->zones, uint32_t(id));
+    events.Add(SZoneEvent{TRIGGER_LEFT, int32_t(agentId)});
 }
 
 void CTriggerZone::UpdateObjectsInside() {
@@ -76,13 +80,9 @@ void CTriggerZone::UpdateObjectsInside() {
             ++o;
             ++n;
         } else if (n == found.Count() || (o < objectsInside.Count() && objectsInside[o] < found[n])) {
-            const int32_t agentId = int32_t(objectsInside[o++]);
-            if (CTriggerable* triggerable = TriggerableOf(agentId)) SortedIds::Remove(triggerable->zones, uint32_t(id));
-            events.Add(SZoneEvent{TRIGGER_LEFT, agentId});
+            OnObjectLeft(objectsInside[o++], events);
         } else {
-            const int32_t agentId = int32_t(found[n++]);
-            if (CTriggerable* triggerable = TriggerableOf(agentId)) SortedIds::Insert(triggerable->zones, uint32_t(id));
-            events.Add(SZoneEvent{TRIGGER_ENTERED, agentId});
+            OnObjectEntered(found[n++], events);
         }
     }
     objectsInside = found;

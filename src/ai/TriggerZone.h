@@ -6,6 +6,7 @@
 
 #include "ai/Triggerable.h"
 #include "ai_triggers/AreaTrigger.h"
+#include "core/DynArray.h"
 #include "core/Vec.h"
 
 // Trigger kinds of CTriggerZone::Create (ETriggerType) and zone flags (ETriggerFlags): a zone counts an agent
@@ -42,6 +43,17 @@ public:
 
     void AddObject(uint32_t agentId) { SortedIds::Insert(objectsInside, agentId); }
     void RemoveObject(uint32_t agentId) { SortedIds::Remove(objectsInside, agentId); }
+
+    // The agent's side of an entry or an exit: the zone id joins or leaves the agent's zone list (when the
+    // agent still exists) and the ENTERED or LEFT event is queued. The caller raises the queue once every list
+    // of its step is changed, since a script handler may destroy the zone.
+    struct SZoneEvent {
+        int32_t event;
+        int32_t agentId;
+    };
+    using CEventList = TDynArray<SZoneEvent>;
+    void OnObjectEntered(uint32_t agentId, CEventList& events);
+    void OnObjectLeft(uint32_t agentId, CEventList& events);
 
     int32_t flags = TRIGGER_FLAGS_DEFAULT;
     CTriggerable::CIdList objectsInside;
