@@ -147,6 +147,9 @@ public:
     // True while any instance of the credits music ("music/music/credits") exists.
     bool IsCreditsMusicPlaying() const;
 
+    // Every registered volume's listener test with the current listener position, in list order.
+    void UpdateAudioVolumes();
+
     // --- Occlusion and reverb. ---
     // Moves the occlusion of every weighted instance playing with active channels.
     void UpdateOcclusion(float dt);

@@ -50,11 +50,7 @@ void CSoundEngine::Update(float dt, const Vec4& rotation, const Vec3& position) 
     ShellTrace("Set3DListenerAttributes");
     m_eventSystem->Set3DListenerAttributes(0, &at, nullptr, &forward, &up);
 
-    for (uint32_t i = 0; i < m_audioVolumes.Count(); ++i)
-        if (CAudioVolume* volume = m_audioVolumes[i]; volume && volume->trigger) {
-            ShellTrace("CAudioTrigger::UpdateListener");
-            volume->trigger->UpdateListener(*volume, m_listenerPos);
-        }
+    UpdateAudioVolumes();
 
     ShellTrace("UpdateCategoryDucking");
     UpdateCategoryDucking(dt);
@@ -72,6 +68,14 @@ void CSoundEngine::Update(float dt, const Vec4& rotation, const Vec3& position) 
     }
     ShellTrace("EventSystem::update");
     m_eventSystem->Update();
+}
+
+void CSoundEngine::UpdateAudioVolumes() {
+    for (uint32_t i = 0; i < m_audioVolumes.Count(); ++i)
+        if (CAudioVolume* volume = m_audioVolumes[i]; volume && volume->trigger) {
+            ShellTrace("CAudioTrigger::UpdateListener");
+            volume->trigger->UpdateListener(*volume, m_listenerPos);
+        }
 }
 
 // --- Occlusion. ---
