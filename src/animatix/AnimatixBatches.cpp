@@ -127,7 +127,7 @@ void CAnimatixObject::BuildTriangles(CAnimatixBatches& out) {
         out.HostWindow(window);
     }
     for (uint32_t i = orderList.Count(); i-- > 0;) {
-        if (CAnimatixObject* child = GetChildByKey(orderList[i])) {
+        if (CAnimatixObject* child = FindChildByKey(orderList[i])) {
             child->BuildTriangles(out);
         }
     }

@@ -512,7 +512,7 @@ bool CAnimatixObject::Update(float time, CAnimatixPlayInfo* parentInfo, const An
     if (randomChildVisible && loopCount != info.lastLoopIndex) {
         const uint32_t n = orderList.Count();
         if (n == 1) {
-            if (CAnimatixObject* child = GetChildByKey(orderList[0])) {
+            if (CAnimatixObject* child = FindChildByKey(orderList[0])) {
                 child->playInfo.selected = true;
             }
         } else if (n >= 2) {

@@ -170,7 +170,7 @@ bool CAnimatixObject::RemoveChild(CAnimatixObject* child) {
     return false;
 }
 
-CAnimatixObject* CAnimatixObject::GetChildByKey(int32_t childKey) const {
+CAnimatixObject* CAnimatixObject::FindChildByKey(int32_t childKey) const {
     uint32_t low = 0;
     uint32_t high = children.Count();
     while (low < high) {
@@ -185,7 +185,7 @@ CAnimatixObject* CAnimatixObject::GetChildByKey(int32_t childKey) const {
 }
 
 CAnimatixObject* CAnimatixObject::GetChildInOrder(uint32_t index) const {
-    return index < orderList.Count() ? GetChildByKey(orderList[index]) : nullptr;
+    return index < orderList.Count() ? FindChildByKey(orderList[index]) : nullptr;
 }
 
 CCurve2D* CAnimatixObject::EnsureCurve(int32_t channel) {
@@ -207,6 +207,17 @@ CCurve2D* CAnimatixObject::EnsureCurve(int32_t channel) {
     return curves[channel].Get();
 }
 
+void CAnimatixObject::CopyCurve(int32_t channel, const CCurve2D* sourceCurve) {
+    if (channel < 0 || channel >= AIX_CHANNEL_COUNT) {
+        return;
+    }
+    if (!sourceCurve) {
+        curves[channel] = nullptr;
+    } else if (CCurve2D* own = EnsureCurve(channel)) {
+        *own = *sourceCurve;
+    }
+}
+
 void CAnimatixObject::Clone(const CAnimatixObject& sourceObject) { CloneFrom(sourceObject); }
 
 bool CAnimatixObject::CloneFrom(const CAnimatixObject& s) {
@@ -221,11 +232,7 @@ bool CAnimatixObject::CloneFrom(const CAnimatixObject& s) {
     basePositionVertical = s.basePositionVertical;
     basePositionHorizontal = s.basePositionHorizontal;
     for (int32_t c = 0; c < AIX_CHANNEL_COUNT; ++c) {
-        if (!s.curves[c]) {
-            curves[c] = nullptr;
-        } else if (CCurve2D* own = EnsureCurve(c)) {
-            *own = *s.curves[c];
-        }
+        CopyCurve(c, s.curves[c].Get());
     }
     rotationUseSpeed = s.rotationUseSpeed;
     rotationRelativeToAnchor = s.rotationRelativeToAnchor;
@@ -291,7 +298,7 @@ bool CAnimatixObject::CloneFrom(const CAnimatixObject& s) {
     source = s.source;
     id = s.id;
     for (uint32_t i = 0; i < s.orderList.Count(); ++i) {
-        const CAnimatixObject* from = s.GetChildByKey(s.orderList[i]);
+        const CAnimatixObject* from = s.FindChildByKey(s.orderList[i]);
         if (!from) {
             continue;
         }
@@ -396,7 +403,7 @@ void CAnimatixObject::HitTest(const Vec2& cursor, TMap<String, AnimatixObjectPtr
             hits.Set(object->id, AnimatixObjectPtr(object));
         }
         for (uint32_t i = 0; i < object->orderList.Count(); ++i) {
-            if (CAnimatixObject* child = object->GetChildByKey(object->orderList[i])) {
+            if (CAnimatixObject* child = object->FindChildByKey(object->orderList[i])) {
                 child->HitTest(cursor, hits);
             }
         }

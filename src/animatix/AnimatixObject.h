@@ -277,7 +277,8 @@ public:
     bool RemoveChild(CAnimatixObject* child);
     // Clears and releases every child.
     void RemoveAllChildren();
-    CAnimatixObject* GetChildByKey(int32_t key) const;
+    // The child of the key (a binary search of the children); null when there is none.
+    CAnimatixObject* FindChildByKey(int32_t key) const;
     uint32_t GetChildCount() const { return orderList.Count(); }
     // The i-th child in the order children were added.
     CAnimatixObject* GetChildInOrder(uint32_t index) const;
@@ -293,6 +294,9 @@ public:
     // The channel's curve, created (value range 0..1) when the slot is empty; channels other than position,
     // clipping and the UVs sample by x.
     CCurve2D* EnsureCurve(int32_t channel);
+    // One channel of a clone: a null source empties the channel, otherwise the channel's own curve (made when
+    // missing) takes the source's keys, sampling and value range, so a copy never shares a curve.
+    void CopyCurve(int32_t channel, const CCurve2D* source);
     // "texture" names the sprite, "size_x" and "size_y" set the base size; false for any other key.
     bool SetProperty(const String& propertyKey, const String& value);
 

@@ -506,7 +506,7 @@ CurveXMLNodePtr SceneWriter::Element(const CAnimatixObject& o, const char* eleme
         }
     }
     for (uint32_t i = 0; i < o.orderList.Count(); ++i) {
-        const CAnimatixObject* child = o.GetChildByKey(o.orderList[i]);
+        const CAnimatixObject* child = o.FindChildByKey(o.orderList[i]);
         if (!child) {
             continue;
         }

@@ -47,7 +47,7 @@ TEST(AnimatixObjectTest, ChildrenGetUniqueKeysGeneratedIdsAndTheirOrder) {
     EXPECT_EQ(a->orderIndex, 0);
     EXPECT_EQ(b->orderIndex, 1);
     EXPECT_EQ(root->GetChildInOrder(1), b.Get());
-    EXPECT_EQ(root->GetChildByKey(a->key), a.Get());
+    EXPECT_EQ(root->FindChildByKey(a->key), a.Get());
     EXPECT_EQ(a->parent.Get(), root.Get());
 
     // Another tree's object is not removed and keeps its parent.
@@ -128,6 +128,25 @@ TEST(AnimatixObjectTest, CloneIsDeepKeepsIdsAndGivesNewKeys) {
     EXPECT_EQ(copiedChild->parent.Get(), copy.Get());
     source->ClearContent();
     copy->ClearContent();
+}
+
+// A channel copy keeps the target's own curve object and takes the keys; an empty source empties the channel.
+TEST(AnimatixObjectTest, CopyCurveFillsTheOwnCurveOrEmptiesTheChannel) {
+    AnimatixObjectPtr source(new CAnimatixObject());
+    source->EnsureCurve(AIX_CHANNEL_ALPHA)->AddNode(Vec2{0.0f, 0.25f});
+    source->EnsureCurve(AIX_CHANNEL_ALPHA)->AddNode(Vec2{1.0f, 0.75f});
+    AnimatixObjectPtr target(new CAnimatixObject());
+    const CCurve2D* own = target->EnsureCurve(AIX_CHANNEL_ALPHA);
+    target->EnsureCurve(AIX_CHANNEL_SPEED)->AddNode(Vec2{0.0f, 1.0f});
+
+    target->CopyCurve(AIX_CHANNEL_ALPHA, source->curves[AIX_CHANNEL_ALPHA].Get());
+    EXPECT_EQ(target->curves[AIX_CHANNEL_ALPHA].Get(), own);
+    EXPECT_EQ(target->curves[AIX_CHANNEL_ALPHA]->nodes.Count(), 2u);
+    target->CopyCurve(AIX_CHANNEL_SPEED, source->curves[AIX_CHANNEL_SPEED].Get());
+    EXPECT_FALSE(target->curves[AIX_CHANNEL_SPEED]);
+    target->CopyCurve(AIX_CHANNEL_COUNT, source->curves[AIX_CHANNEL_ALPHA].Get());  // no such channel: ignored
+    source->ClearContent();
+    target->ClearContent();
 }
 
 TEST(AnimatixObjectTest, FindItemRecursiveSkipsHiddenBranchesOnlyWhenAsked) {
