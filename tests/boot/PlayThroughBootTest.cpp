@@ -144,7 +144,7 @@ bool InLevel() {
 bool CameraPosition(Vec3& out) {
     CEntityCamera* camera = g_world ? g_world->GetDefaultCamera() : nullptr;
     if (!camera) return false;
-    out = camera->GetPosition();
+    out = camera->GetLocalPosition();
     return true;
 }
 
@@ -160,8 +160,8 @@ bool CrateHeight(float& out) {
         if (controller->GetEntitiesCount() != 1) return false;
         CEntity* piece = controller->GetEntity(0);
         if (!piece || !piece->IsInWorld()) return false;
-        if (piece->GetPosition().x < 15.0f) {
-            out = piece->GetPosition().z;
+        if (piece->GetLocalPosition().x < 15.0f) {
+            out = piece->GetLocalPosition().z;
             ++found;
         }
     }

@@ -73,7 +73,7 @@ public:
     float GetBodyMass() const;
 
     // --- CEntity ---
-    void OnParentSet() override;
+    void PushTransformToPhysics() override;
     void SetLocalTransform(const Vec3& position, const Vec4& rotation) override;
     void SetPosition(const Vec3& position) override;
     void SetOrientation(const Vec4& rotation) override;
