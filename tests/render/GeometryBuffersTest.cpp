@@ -11,6 +11,7 @@
 #include "../platform/TempFolder.h"
 #include "console/CVarTable.h"
 #include "core/FileSystem.h"
+#include "core/MemoryManager.h"
 #include "platform/gfx/RecordingDevice.h"
 #include "render/Renderer.h"
 #include "resources/AsyncIOThread.h"
@@ -156,6 +157,42 @@ GeometryBuffer MeshBuffer() {
 }
 
 // Start-up: the Init Thread registers the draw builders' buffers while the main thread ends frames.
+// A dynamic buffer's device buffers start from the producer's initial data; a missing source leaves its buffer.
+TEST_F(GeometryBuffersTest, ADynamicBufferStartsFromItsInitialData) {
+    GeometryBuffer b = Dynamic(64, 32);
+    b.indexBytes = 6;
+    auto* vertices = static_cast<uint8_t*>(g_memoryManager->Alloc(64, MEMTAG_GEOMETRY));
+    auto* indices = static_cast<uint16_t*>(g_memoryManager->Alloc(6, MEMTAG_GEOMETRY));
+    ASSERT_TRUE(vertices && indices);
+    for (uint32_t i = 0; i < 64; ++i) vertices[i] = uint8_t(i + 1);
+    const uint16_t quad[3] = {0, 1, 2};
+    std::memcpy(indices, quad, sizeof quad);
+    b.initialVertexData = vertices;
+    b.initialIndexData = indices;
+    const uint32_t handle = renderer->RegisterGeometryBuffer(b);
+    ASSERT_NE(handle, 0u);
+    GeometryBuffer& e = renderer->geometryTable[handle];
+    auto readBack = [](auto* buffer, uint32_t size, void* out) {
+        void* bits = nullptr;
+        ASSERT_EQ(buffer->Lock(0, size, &bits, gfx::LOCK_READONLY), gfx::kOk);
+        std::memcpy(out, bits, size);
+        buffer->Unlock();
+    };
+    uint8_t gotVertices[64];
+    uint16_t gotIndices[3];
+    readBack(e.vertexBuffer, 64, gotVertices);
+    readBack(e.indexBuffer, 6, gotIndices);
+    EXPECT_EQ(std::memcmp(gotVertices, vertices, 64), 0);
+    EXPECT_EQ(std::memcmp(gotIndices, quad, 6), 0);
+
+    const uint16_t other[3] = {2, 3, 0};
+    renderer->FillGeometryDeviceBuffers(nullptr, e, other);
+    readBack(e.vertexBuffer, 64, gotVertices);
+    readBack(e.indexBuffer, 6, gotIndices);
+    EXPECT_EQ(std::memcmp(gotVertices, vertices, 64), 0) << "no vertex source: the vertices stay";
+    EXPECT_EQ(std::memcmp(gotIndices, other, 6), 0);
+}
+
 TEST_F(GeometryBuffersTest, RegistrationOnAnotherThreadMeetsTheEndOfFrameSwaps) {
     std::atomic<bool> done{false};
     std::thread init([&] {
