@@ -164,10 +164,13 @@ void CGameMenuOptionsGraphics::Draw(float x, float y, float width, float height,
     if (!gammaPicture || !gammaText) {
         return;
     }
+    const int32_t screenWidth = int32_t(GetDraw2D().GetScreenWidth());
     const int32_t screenHeight = int32_t(GetDraw2D().GetScreenHeight());
-    if (screenHeight != lastScreenHeight) {
-        // The value column is laid out anew for the new height: the text waits one frame for its width.
+    // The picture and the text hold the value column at the width they were given: on a new screen, narrower
+    // at the same height too, they let go of it for a frame so the column is laid out for that screen first.
+    if (screenHeight != lastScreenHeight || screenWidth != lastScreenWidth) {
         lastScreenHeight = screenHeight;
+        lastScreenWidth = screenWidth;
         gammaPicture->SetMaxExtent({0.0f, kGammaPictureMaxHeight});
         gammaText->SetValueFromString(String());
     } else {

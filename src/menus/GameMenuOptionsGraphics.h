@@ -56,4 +56,5 @@ private:
     Ptr<CUIControlLabel> gammaPicture;
     Ptr<CUIControlLabel> gammaText;
     int32_t lastScreenHeight = 0;
+    int32_t lastScreenWidth = 0;
 };

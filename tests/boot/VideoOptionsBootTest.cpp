@@ -1,5 +1,5 @@
 // The video options page in a whole game run at several window sizes: opened fresh at 1024x640, kept open while
-// the window becomes 1600x1000, 1920x1080 and 1280x720, then cancelled and opened again at 1600x1000. At each
+// the window becomes 1600x1000, 1920x1080, 1280x720 and 1152x720, then cancelled and opened again at 1600x1000. At each
 // size every row, the value column, the gamma picture and the footer's buttons lie inside the page and the screen.
 #include <gtest/gtest.h>
 
@@ -222,15 +222,18 @@ public:
                 if (AtSize(1920, 1080) && Check("resized to 1920x1080") && Resize(1280, 720)) Next();
                 break;
             case 7:
-                if (AtSize(1280, 720) && Check("resized to 1280x720") && Resize(1600, 1000)) Next();
+                if (AtSize(1280, 720) && Check("resized to 1280x720") && Resize(1152, 720)) Next();
                 break;
-            case 8:
-                if (AtSize(1600, 1000) && Settled() && Click("UI_label_cancel")) Next();
+            case 8:  // The same height, narrower.
+                if (AtSize(1152, 720) && Check("resized to 1152x720") && Resize(1600, 1000)) Next();
                 break;
             case 9:
-                if (CurrentMenu() == "options" && Click("UI_menu_options_video")) Next();
+                if (AtSize(1600, 1000) && Settled() && Click("UI_label_cancel")) Next();
                 break;
             case 10:
+                if (CurrentMenu() == "options" && Click("UI_menu_options_video")) Next();
+                break;
+            case 11:
                 if (Check("opened again at 1600x1000")) {
                     CCommands::ExecuteString(String("quit"));
                     finished = true;

@@ -327,13 +327,15 @@ TEST_F(OptionsVideoTest, TheGammaTextFollowsTheValueColumnOneFrameLate) {
     Frame();
     EXPECT_EQ(picture->imageRenderList, 24u);
 
-    // A new screen height clears the text for a frame.
-    recorder.SetScreenSize(1024, 600);
-    Frame();
-    EXPECT_STREQ(text->GetValueText().c_str(), "");
-    EXPECT_FLOAT_EQ(picture->maxImageSize.x, 0.0f);
-    Frame();
-    EXPECT_FALSE(text->GetValueText().IsEmpty());
+    // A new screen, of another height or only narrower, clears the text and the picture's width for a frame.
+    for (const Vec2 screen : {Vec2{1024.0f, 600.0f}, Vec2{900.0f, 600.0f}}) {
+        recorder.SetScreenSize(uint32_t(screen.x), uint32_t(screen.y));
+        Frame();
+        EXPECT_STREQ(text->GetValueText().c_str(), "") << screen.x << "x" << screen.y;
+        EXPECT_FLOAT_EQ(picture->maxImageSize.x, 0.0f) << screen.x << "x" << screen.y;
+        Frame();
+        EXPECT_FALSE(text->GetValueText().IsEmpty()) << screen.x << "x" << screen.y;
+    }
     recorder.SetScreenSize(1024, 768);
 }
 
