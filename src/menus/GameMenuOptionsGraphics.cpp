@@ -190,7 +190,7 @@ void CGameMenuOptionsGraphics::Draw(float x, float y, float width, float height,
 
 float CGameMenuOptionsGraphics::ValueColumnWidth() const {
     // A control's own size is its whole grid cell, caption and padding included: sized to that, the picture and
-    // the text widened the column they measure, frame after frame. The list's placement of the control is the
+    // the text would widen the column they measure, frame after frame. The list's placement of the control is the
     // column's width.
     const CVarInfo* monitorRow = FindVarInfo(&r_fullscreen_monitor);
     const auto* list = dynamic_cast<const CUIContainer*>(GetContent().Get());
