@@ -391,7 +391,7 @@ void CGameMenuLoad::AddSaveEntry(const CSaveSystem::CSave& row, float lineHeight
     }
     entry->SetSpacing(padding);
     picture->SetImage(row.name);
-    picture->stretchImage = true;
+    picture->SetStretchImageToWidth(true);
     picture->SetMaxExtent({11.0f * lineHeight, 5.5f * lineHeight});
     entry->AddUnnamedItem(UIAlign(0x800), false, AsItem(picture.Get()));
 

@@ -1,7 +1,6 @@
 // CGameMenuOptionsGraphics: the video page's rows, presets, full-screen cascades and gamma test.
 #include "menus/GameMenuOptionsGraphics.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,6 +11,7 @@
 #include "render/Renderer.h"
 #include "render/scene/Draw2D.h"
 #include "script/host/ScriptCall.h"
+#include "ui/UIContainer.h"
 #include "ui/UIFonts.h"
 #include "ui/UIStrings.h"
 #include "ui/UIWindowSkin.h"
@@ -26,9 +26,8 @@ constexpr int32_t kStereoRefreshRate = 120;
 String LocalizeKey(const char* key) { return Localize(String(key)); }
 String Indented(const char* key) { return String::Format("    %s", LocalizeKey(key).c_str()); }
 
-// The picture is scaled to the value column's width: unbounded, a wide column made it taller than the page, and
-// the rows below it could not be reached. A tenth of the screen's height shows its stripes well enough.
-float GammaPictureHeight(int32_t screenHeight) { return std::max(32.0f, float(screenHeight) * 0.1f); }
+// The picture's height is left to its aspect: it takes the value column's width.
+constexpr float kGammaPictureMaxHeight = 9999.0f;
 
 String GammaFont() {
     const Ptr<CUIWindowSkin> skin = GetGameMenuManager().GetWindowSkin();
@@ -92,15 +91,14 @@ CGameMenuOptionsGraphics::CGameMenuOptionsGraphics(int32_t)
     AddOptionRow(&r_gameplay_fov, 0, 0, LocalizeKey("UI_option_video_fov"));
     AddOptionRow(&r_gamma, 0, 0, LocalizeKey("UI_option_video_gamma"));
 
-    gammaPicture =
-        Ptr<CUIControlLabel>(new CUIControlLabel({0.0f, GammaPictureHeight(int32_t(GetDraw2D().GetScreenHeight()))},
-                                                 Color(0xFFFFFFFFu), String(), String("gamma_test")));
+    gammaPicture = Ptr<CUIControlLabel>(
+        new CUIControlLabel({0.0f, kGammaPictureMaxHeight}, Color(0xFFFFFFFFu), String(), String("gamma_test")));
     if (const Ptr<CUIWindowSkin> skin = GetGameMenuManager().GetWindowSkin()) {
         gammaPicture->backgroundColour = skin->GetValue(g_strSkinPrimary);
     }
     gammaPicture->drawBackground = true;
     gammaPicture->imageRenderList = kGammaList;
-    gammaPicture->stretchImage = true;
+    gammaPicture->SetStretchImageToWidth(true);
     AddControlRow(String(" "), Ptr<CUIControl>(gammaPicture.Get()), UIAlign(1), false);
 
     gammaText = Ptr<CUIControlLabel>(new CUIControlLabel({99999.0f, 99999.0f}, Color(0xFFFFFFFFu), String(), String()));
@@ -166,16 +164,18 @@ void CGameMenuOptionsGraphics::Draw(float x, float y, float width, float height,
     if (!gammaPicture || !gammaText) {
         return;
     }
+    const int32_t screenWidth = int32_t(GetDraw2D().GetScreenWidth());
     const int32_t screenHeight = int32_t(GetDraw2D().GetScreenHeight());
-    if (screenHeight != lastScreenHeight) {
-        // The value column is laid out anew for the new height: the text waits one frame for its width.
+    // The picture and the text hold the value column at the width they were given: on a new screen, narrower
+    // at the same height too, they let go of it for a frame so the column is laid out for that screen first.
+    if (screenHeight != lastScreenHeight || screenWidth != lastScreenWidth) {
         lastScreenHeight = screenHeight;
-        gammaPicture->SetMaxExtent({0.0f, GammaPictureHeight(screenHeight)});
+        lastScreenWidth = screenWidth;
+        gammaPicture->SetMaxExtent({0.0f, kGammaPictureMaxHeight});
         gammaText->SetValueFromString(String());
     } else {
-        const CVarInfo* monitorRow = FindVarInfo(&r_fullscreen_monitor);
-        const float columnWidth = monitorRow && monitorRow->control ? monitorRow->control->size.x : 0.0f;
-        gammaPicture->SetMaxExtent({columnWidth, GammaPictureHeight(screenHeight)});
+        const float columnWidth = ValueColumnWidth();
+        gammaPicture->SetMaxExtent({columnWidth, kGammaPictureMaxHeight});
         const String font = GammaFont();
         const String text = WrapTextForLabel(LocalizeKey("UI_option_video_gamma_info"), font, columnWidth);
         if (gammaText->GetValueText() != text) {
@@ -186,6 +186,19 @@ void CGameMenuOptionsGraphics::Draw(float x, float y, float width, float height,
     }
     // Under a dialog the picture leaves the gamma layer, or it would be drawn over the dialog.
     gammaPicture->imageRenderList = CUIDialog::s_nOpenDialogs != 0 ? kUIList : kGammaList;
+}
+
+float CGameMenuOptionsGraphics::ValueColumnWidth() const {
+    // A control's own size is its whole grid cell, caption and padding included: sized to that, the picture and
+    // the text would widen the column they measure, frame after frame. The list's placement of the control is the
+    // column's width.
+    const CVarInfo* monitorRow = FindVarInfo(&r_fullscreen_monitor);
+    const auto* list = dynamic_cast<const CUIContainer*>(GetContent().Get());
+    if (!monitorRow || !monitorRow->control || !list) {
+        return 0.0f;
+    }
+    const CUIContainer::CChildInfo* placed = list->childInfos.FindValue(Ptr<CUIItem>(monitorRow->control.Get()));
+    return placed ? placed->itemSize.x : 0.0f;
 }
 
 String CGameMenuOptionsGraphics::WrapTextForLabel(const String& text, const String& fontName, float width) {

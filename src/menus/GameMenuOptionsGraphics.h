@@ -32,6 +32,8 @@ public:
 
     // Refills a row's control from its variable (list and value), then the preset row.
     void RefreshOptionRow(CVar* variable);
+    // The laid-out width of the monitor row's control: the width of the value column; 0 before the first layout.
+    float ValueColumnWidth() const;
     // The text broken into lines of that width in the font, joined by "\n"; empty below a width of 1e-7.
     static String WrapTextForLabel(const String& text, const String& fontName, float width);
 
@@ -54,4 +56,5 @@ private:
     Ptr<CUIControlLabel> gammaPicture;
     Ptr<CUIControlLabel> gammaText;
     int32_t lastScreenHeight = 0;
+    int32_t lastScreenWidth = 0;
 };

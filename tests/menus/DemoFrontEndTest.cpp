@@ -6,10 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "../sound/NullSoundScope.h"
 #include "MenuTestSupport.h"
+#include "render/Renderer.h"
 #include "script/host/ScriptCall.h"
 #include "sound/SoundBank.h"
 
@@ -90,6 +93,39 @@ const char* const kPageKeys[] = {
     "UI_label_no_objectives",
 };
 
+// Every text key the engine's sources name: the literals handed to Localize, and the "UI_" and "sound_" keys that
+// pages and services pass on to it. A key ending in "_" or holding "%s" is the stem of keys the data makes up
+// (key names); one holding "%d" is a numbered family, checked over its numbers in kNumberedKeys.
+std::set<std::string> KeysNamedInSources() {
+    const std::regex localized(R"re(Localize(?:Key)?\((?:String\()?"([^"]+)")re");
+    const std::regex prefixed(R"re("((?:UI_|sound_)[A-Za-z0-9_%]+)")re");
+    std::set<std::string> keys;
+    const std::filesystem::path sources = std::filesystem::path(IQ_TEST_DATA_DIR) / "../../src";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(sources)) {
+        const std::string extension = entry.path().extension().string();
+        if (extension != ".cpp" && extension != ".h" && extension != ".inc") continue;
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        for (const std::regex* pattern : {&localized, &prefixed}) {
+            for (std::sregex_iterator it(text.begin(), text.end(), *pattern), end; it != end; ++it) {
+                const std::string key = (*it)[1].str();
+                if (key.back() == '_' || key.find("%s") != std::string::npos) continue;
+                keys.insert(key);
+            }
+        }
+    }
+    return keys;
+}
+
+struct NumberedKey {
+    const char* format;
+    int count;
+};
+const NumberedKey kNumberedKeys[] = {
+    {"UI_difficulty_%d", 5},
+    {"UI_option_video_full_screen_aspect_%d", 4},
+};
+
 }  // namespace DemoFrontEndTestLocal
 
 namespace {
@@ -138,6 +174,52 @@ TEST_F(DemoFrontEndTest, TheStringTableHoldsThePagesKeysAndMarksAMissingOne) {
     EXPECT_FALSE(HasLocalizedString(String("no_such_key")));
     // A profile name typed with the allowed characters is kept as typed.
     EXPECT_STREQ(Localize(String("UI_profile_allowed_chars")).c_str(), "abcdefghijklmnopqrstuvwxyz0123456789_-");
+}
+
+TEST_F(DemoFrontEndTest, EveryTextKeyTheSourcesNameIsInTheDemoTexts) {
+    using namespace DemoFrontEndTestLocal;
+    const std::set<std::string> keys = KeysNamedInSources();
+    ASSERT_GT(keys.size(), 100u) << "the sources were not found";
+    EXPECT_TRUE(keys.count("sound_speakermode_stereo_prologic")) << "the sound engine's keys are scanned";
+    for (const std::string& key : keys) {
+        if (key.find("%d") == std::string::npos) {
+            EXPECT_TRUE(HasLocalizedString(String(key.c_str()))) << key;
+            continue;
+        }
+        const NumberedKey* family = nullptr;
+        for (const NumberedKey& numbered : kNumberedKeys) {
+            if (key == numbered.format) family = &numbered;
+        }
+        ASSERT_NE(family, nullptr) << key << ": list its numbers in kNumberedKeys";
+        for (int i = 0; i < family->count; ++i) {
+            EXPECT_TRUE(HasLocalizedString(String::Format(family->format, i))) << family->format << " " << i;
+        }
+    }
+}
+
+// The aspect row labels each class by the ratios the class holds.
+TEST_F(DemoFrontEndTest, TheAspectLabelsNameTheRatiosOfTheirClass) {
+    const struct {
+        uint32_t width, height;
+        const char* label;
+    } cases[] = {
+        {1024, 768, "4:3, 5:4"},
+        {1280, 1024, "4:3, 5:4"},
+        {1600, 1000, "16:10"},
+        {1680, 1050, "16:10"},
+        // 5:3 falls in the 16:10 window, which is tried first.
+        {1600, 960, "16:10"},
+        {1920, 1080, "16:9"},
+        {1280, 720, "16:9"},
+        {5760, 1080, "Other"},
+    };
+    for (const auto& c : cases) {
+        VideoModeRecord mode;
+        mode.width = c.width;
+        mode.height = c.height;
+        const String key = String::Format("UI_option_video_full_screen_aspect_%d", CRenderer::GetAspectClass(mode));
+        EXPECT_STREQ(Localize(key).c_str(), c.label) << c.width << "x" << c.height;
+    }
 }
 
 TEST_F(DemoFrontEndTest, TheLevelListAndTheLoaderMakeAScriptOnlyArea) {

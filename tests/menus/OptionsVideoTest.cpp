@@ -186,7 +186,7 @@ TEST_F(OptionsVideoTest, TwentyTwoRowsWithTheirApplyKinds) {
     EXPECT_EQ(page->GetRows()[3].control.Get(), page->GetGammaText().Get());
     EXPECT_STREQ(page->GetGammaPicture()->imageName.c_str(), "gamma_test");
     EXPECT_TRUE(page->GetGammaPicture()->drawBackground);
-    EXPECT_TRUE(page->GetGammaPicture()->stretchImage);
+    EXPECT_TRUE(page->GetGammaPicture()->GetStretchImageToWidth());
     EXPECT_EQ(page->GetGammaText()->GetFontName(), GetGameMenuManager().GetWindowSkin()->fontName5);
 }
 
@@ -305,11 +305,13 @@ TEST_F(OptionsVideoTest, TheGammaTextFollowsTheValueColumnOneFrameLate) {
     EXPECT_STREQ(text->GetValueText().c_str(), "");
     EXPECT_FLOAT_EQ(picture->maxImageSize.x, 0.0f);
     Frame();
-    const float width = ControlOf(*page, r_fullscreen_monitor)->size.x;
+    // The value column: the control's place in the list, narrower than its cell with the caption.
+    const float width = page->ValueColumnWidth();
     ASSERT_GT(width, 0.0f);
+    EXPECT_LT(width, ControlOf(*page, r_fullscreen_monitor)->size.x);
     EXPECT_FLOAT_EQ(picture->maxImageSize.x, width);
-    // The picture keeps to a tenth of the screen's height, so the rows below it stay within reach.
-    EXPECT_FLOAT_EQ(picture->maxImageSize.y, 768.0f * 0.1f);
+    // Its height is left to the picture's aspect.
+    EXPECT_FLOAT_EQ(picture->maxImageSize.y, 9999.0f);
     const String font = GetGameMenuManager().GetWindowSkin()->fontName5;
     const String wrapped = CGameMenuOptionsGraphics::WrapTextForLabel(
         String("Move the slider until the middle square disappears"), font, width);
@@ -325,13 +327,15 @@ TEST_F(OptionsVideoTest, TheGammaTextFollowsTheValueColumnOneFrameLate) {
     Frame();
     EXPECT_EQ(picture->imageRenderList, 24u);
 
-    // A new screen height clears the text for a frame.
-    recorder.SetScreenSize(1024, 600);
-    Frame();
-    EXPECT_STREQ(text->GetValueText().c_str(), "");
-    EXPECT_FLOAT_EQ(picture->maxImageSize.x, 0.0f);
-    Frame();
-    EXPECT_FALSE(text->GetValueText().IsEmpty());
+    // A new screen, of another height or only narrower, clears the text and the picture's width for a frame.
+    for (const Vec2 screen : {Vec2{1024.0f, 600.0f}, Vec2{900.0f, 600.0f}}) {
+        recorder.SetScreenSize(uint32_t(screen.x), uint32_t(screen.y));
+        Frame();
+        EXPECT_STREQ(text->GetValueText().c_str(), "") << screen.x << "x" << screen.y;
+        EXPECT_FLOAT_EQ(picture->maxImageSize.x, 0.0f) << screen.x << "x" << screen.y;
+        Frame();
+        EXPECT_FALSE(text->GetValueText().IsEmpty()) << screen.x << "x" << screen.y;
+    }
     recorder.SetScreenSize(1024, 768);
 }
 

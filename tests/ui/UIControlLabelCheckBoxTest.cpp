@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "UIControlsTestSupport.h"
+#include "ui/UIContainerOrder.h"
 #include "ui/UIStrings.h"
 #include "ui/controls/UIControlCheckBox.h"
 #include "ui/controls/UIControlLabel.h"
@@ -111,6 +112,27 @@ TEST_F(UIControlLabelTest, PictureReplacesText) {
     EXPECT_EQ(pictures[0].texture, kLabelPicture);
     label->SetImage(String("missing"));
     EXPECT_EQ(DrawTexts(*label, 64.0f, 32.0f).size(), 1u);
+}
+
+// Switched on after a layout, the picture takes the maximum width with its aspect at the next one: the switch
+// relays the label and its container.
+TEST_F(UIControlLabelTest, StretchingThePictureToWidthRelaysLabelAndParent) {
+    Ptr<CUIControlLabel> label(new CUIControlLabel({100.0f, 9999.0f}, 0xFFFFFFFFu, String(), String("pic")));
+    Ptr<CUIContainerOrder> parent(new CUIContainerOrder(UIAlign(-1)));
+    ASSERT_TRUE(parent->AddItem(UIAlign(-1), false, Ptr<CUIItem>(label.Get()), String()));
+    label->UpdateLayout();
+    EXPECT_EQ(label->preferredSize.x, 32.0f);
+    const uint32_t parentCounter = parent->changeCounter;
+    label->SetStretchImageToWidth(true);
+    EXPECT_TRUE(label->GetStretchImageToWidth());
+    EXPECT_GT(parent->changeCounter, parentCounter);
+    ASSERT_TRUE(label->UpdateLayout());
+    EXPECT_EQ(label->preferredSize.x, 100.0f);
+    EXPECT_EQ(label->preferredSize.y, 50.0f);
+    const uint32_t settled = label->changeCounter;
+    label->SetStretchImageToWidth(true);
+    EXPECT_EQ(label->changeCounter, settled) << "the same switch again changes nothing";
+    parent->ClearContent();
 }
 
 TEST_F(UIControlLabelTest, FadeReachesHalfAlphaAfterOneSecond) {

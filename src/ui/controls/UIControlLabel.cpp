@@ -76,6 +76,14 @@ void CUIControlLabel::SetMaxExtent(Vec2 extent) {
     Invalidate(false);
 }
 
+void CUIControlLabel::SetStretchImageToWidth(bool on) {
+    if (on == stretchImage) {
+        return;
+    }
+    stretchImage = on;
+    Invalidate(false);
+}
+
 void CUIControlLabel::SetFontName(const String& name) {
     if (name != fontName) {
         fontName = name;

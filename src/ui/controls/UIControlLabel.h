@@ -33,6 +33,9 @@ public:
     void SetImage(const String& name);
     // The largest size the picture is drawn at; the same extent again relays nothing.
     void SetMaxExtent(Vec2 extent);
+    // Scales the picture to the maximum image width always, not only when it is wider; its aspect is kept.
+    void SetStretchImageToWidth(bool on);
+    bool GetStretchImageToWidth() const { return stretchImage; }
     // The label's own font; empty means the skin's.
     void SetFontName(const String& name);
     const String& GetFontName();
@@ -79,7 +82,6 @@ public:
     float fadeStartAlpha = 0.0f;
     float fadeEndAlpha = 1.0f;
     bool collapseWhenEmpty = false;
-    bool stretchImage = false;
     bool relayoutOnValueChange = true;
     uint32_t imageRenderList = 23;
     bool shrinkFontToFit = false;
@@ -90,6 +92,8 @@ public:
     uint32_t splitCount = 0;
 
 private:
+    bool stretchImage = false;
+
     void SplitLines();
     String CutLine(const String& line) const;
 };
