@@ -193,8 +193,6 @@ local level = {
         StartWalker(from[0], from[1], 0.0, 1)
         StartHall()
     }
-    // The player enters the world at its start, is handed the input, and the camera takes its eyes; a build
-    // without agents keeps the camera standing where the player would.
     // A crate in the world with its body at the place and turn, asleep or not; null in a build without physics
     // systems. Dynamic level layers: its pieces are hit by rays (LevelDynamic) and collide as LevelDynamicLowRes.
     function MakeCrate(at, turn, asleep = false) {
@@ -221,13 +219,16 @@ local level = {
         if (made == null || typeof saved != "table") return made
         ::CPhysicsSystemController.DetachFromWorld(made)
         local asleep = "asleep" in saved && saved.asleep == true
-        made = MakeCrate(::CPPVec(saved.x, saved.y, saved.z), ::CPPQuat(saved.qw, saved.qx, saved.qy, saved.qz), asleep)
+        made = MakeCrate(::CPPVec(saved.x, saved.y, saved.z), ::CPPQuat(saved.qw, saved.qx, saved.qy, saved.qz),
+                         asleep)
         if (!asleep) {
             made.SetVelocity(saved.vx, saved.vy, saved.vz)
             made.SetAngularVelocity(saved.wx, saved.wy, saved.wz)
         }
         return made
     }
+    // The player enters the world at its start, is handed the input, and the camera takes its eyes; a build
+    // without agents keeps the camera standing where the player would.
     function StartPlayer() {
         if ("CAgent" in getroottable()) {
             player = ::CAgent.Create(kPlayerId, EAgentBehaviorType.PLAYER_CREATURE)
