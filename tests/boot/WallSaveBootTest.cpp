@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../GameFolder.h"
+#include "../TestDataDir.h"
 #include "../app/ShellCallTrace.h"
 #include "ai/Agent.h"
 #include "ai/behaviours/CreatureMoveBehavior.h"
