@@ -158,7 +158,7 @@ struct CWallWatch {
                 }
                 break;
             case 3:
-                if (frames >= 4) {
+                if (frames >= 6) {
                     Key(*platform, 'A', 0x1E, false);
                     Next();
                 }
