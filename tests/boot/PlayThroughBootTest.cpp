@@ -840,7 +840,7 @@ void PlayRun(bool onGL) {
     EXPECT_TRUE(player.sawSaving);
     EXPECT_EQ(player.savesListed, 1u);
     EXPECT_GT(Distance(player.savedAt, player.walkedBackTo), 0.5f);
-    EXPECT_LT(Distance(player.savedAt, player.loadedAt), 0.02f);
+    EXPECT_LT(Distance(player.savedAt, player.loadedAt), 1e-3f);
     EXPECT_NEAR(player.loadedYaw, player.savedYaw, 1e-3f);
     EXPECT_NEAR(player.loadedPitch, player.savedPitch, 1e-3f);
     EXPECT_TRUE(player.crateAfterLoad);

@@ -74,7 +74,8 @@ if ("CEntity" in getroottable() && "GetCamera" in ::CEntity) {
 // the room on the navigation mesh, its skinned body walking and standing through a blend tree with its feet on the
 // floor, until the level kills it into a ragdoll. Standing in the room's south-west corner takes the player to the
 // second hall. The state kept in a save is where the player stands and looks, where the walker stands, which way
-// it is going or whether it is dead (and then its ragdoll's bodies), and whether the hall has thundered.
+// it is going or whether it is dead (and then its ragdoll's bodies), where the crates lie and how they move, and
+// whether the hall has thundered.
 local level = {
     // The player: its agent id, where its feet stand at the start and which way it looks (a yaw turns the agent's
     // forward axis +y clockwise seen from above, so -45 degrees looks along (-1, 1)), its speeds walking and
@@ -186,17 +187,45 @@ local level = {
         camera = ("CEntity" in getroottable() && "GetCamera" in ::CEntity) ? ::CEntity.GetCamera() : null
         hasInput = "QInput" in getroottable()
         StartPlayer()
-        if ("CPhysicsSystemController" in getroottable()) {
-            crate = ::CPhysicsSystemController(0)
-            // Dynamic level layers: its pieces are hit by rays (LevelDynamic) and collide as LevelDynamicLowRes.
-            crate.InitializePhysicSystem(kCrate, kCrate, ::CPPVec(7.0, -7.0, 3.0), ::CPPQuat(1.0, 0.0, 0.0, 0.0),
-                                         0x10, 0x20, 1.0, true, false, true)
-            ::CPhysicsSystemController.AttachToWorld(crate)
-        }
+        crate = MakeCrate(::CPPVec(7.0, -7.0, 3.0), ::CPPQuat(1.0, 0.0, 0.0, 0.0))
         if ("CSoundEngine" in getroottable()) ::CSoundEngine.PlayAndForget("global/world/wind", 0.0, 0.0, 5.2)
         local from = kWalkerRoute[0]
         StartWalker(from[0], from[1], 0.0, 1)
         StartHall()
+    }
+    // A crate in the world with its body at the place and turn, asleep or not; null in a build without physics
+    // systems. Dynamic level layers: its pieces are hit by rays (LevelDynamic) and collide as LevelDynamicLowRes.
+    function MakeCrate(at, turn, asleep = false) {
+        if (!("CPhysicsSystemController" in getroottable())) return null
+        local made = ::CPhysicsSystemController(0)
+        made.InitializePhysicSystem(kCrate, kCrate, at, turn, 0x10, 0x20, 1.0, true, false, true)
+        if (asleep) made.Deactivate()
+        ::CPhysicsSystemController.AttachToWorld(made)
+        return made
+    }
+    // Where a crate's body is and how it moves; null without a crate.
+    function SaveCrate(made) {
+        if (made == null || made.GetEntitiesCount() != 1) return null
+        local piece = made.GetEntity(0)
+        local at = piece.GetWorldPosition(), turn = piece.GetWorldOrientation()
+        local v = made.GetVelocity(), w = made.GetAngularVelocity()
+        return { x = at.X, y = at.Y, z = at.Z, qw = turn.W, qx = turn.X, qy = turn.Y, qz = turn.Z,
+                 vx = v.X, vy = v.Y, vz = v.Z, wx = w.X, wy = w.Y, wz = w.Z, asleep = !made.IsActive() }
+    }
+    // The crate Start dropped gives way to one where the save found it, moving as it moved or asleep: dropped
+    // anew, it would land on whatever stands there now, the player pressed against a wall beside it among them,
+    // and woken where it lay it would settle again and push what leans on it.
+    function LoadCrate(made, saved) {
+        if (made == null || typeof saved != "table") return made
+        ::CPhysicsSystemController.DetachFromWorld(made)
+        local asleep = "asleep" in saved && saved.asleep == true
+        made = MakeCrate(::CPPVec(saved.x, saved.y, saved.z), ::CPPQuat(saved.qw, saved.qx, saved.qy, saved.qz),
+                         asleep)
+        if (!asleep) {
+            made.SetVelocity(saved.vx, saved.vy, saved.vz)
+            made.SetAngularVelocity(saved.wx, saved.wy, saved.wz)
+        }
+        return made
     }
     // The player enters the world at its start, is handed the input, and the camera takes its eyes; a build
     // without agents keeps the camera standing where the player would.
@@ -550,12 +579,8 @@ local level = {
             cable.Create()
             cable.SetActive(true)
         }
-        if ("CPhysicsSystemController" in getroottable()) {
-            hallCrate = ::CPhysicsSystemController(0)
-            hallCrate.InitializePhysicSystem(kCrate, kCrate, ::CPPVec(kHallCrate[0], kHallCrate[1], kHallCrate[2]),
-                                             ::CPPQuat(0.92388, 0.0, 0.0, 0.382683), 0x10, 0x20, 1.0, true, false, true)
-            ::CPhysicsSystemController.AttachToWorld(hallCrate)
-        }
+        hallCrate = MakeCrate(::CPPVec(kHallCrate[0], kHallCrate[1], kHallCrate[2]),
+                              ::CPPQuat(0.92388, 0.0, 0.0, 0.382683))
         StartFlyer()
         // Until the zone sees the player come in, the effects are paused, the bolt waits and the hall has not
         // thundered (a loaded game says whether it has).
@@ -708,6 +733,8 @@ local level = {
                 if (bodies != null) state.walker.ragdoll <- bodies
             }
         }
+        state.crate <- SaveCrate(crate)
+        state.hallCrate <- SaveCrate(hallCrate)
         // The hall's effects are made anew by Start with their settings; what the save keeps is whether the hall
         // has thundered yet, and where the player stands says whether they run or are paused.
         state.thundered <- thundered
@@ -715,11 +742,13 @@ local level = {
     }
     // The save does not carry agents: the player and the walker that Start made are put back where the save found
     // them, the player looking the same way and the walker bound for the same end, or killed again with its
-    // ragdoll's bodies where they lay. A player loaded in the hall finds its effects running at once, without a
-    // second thunder.
+    // ragdoll's bodies where they lay; the crates lie where they lay. A player loaded in the hall finds its effects
+    // running at once, without a second thunder.
     function Load(state) {
         if (typeof state != "table") return
         if ("thundered" in state) thundered = state.thundered == true
+        if ("crate" in state) crate = LoadCrate(crate, state.crate)
+        if ("hallCrate" in state) hallCrate = LoadCrate(hallCrate, state.hallCrate)
         if (player != null && "player" in state) {
             local saved = state.player
             player.SetPosition(saved.x, saved.y, saved.z)

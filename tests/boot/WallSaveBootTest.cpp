@@ -1,0 +1,312 @@
+// A save taken with the player pressed against a wall, loaded at once: in a whole game run on the demo data, the
+// player walks backwards along the room's crate into the south wall, steps left along the wall and stops there,
+// the console's "save" writes the game and F9 loads it back. The loaded player stands exactly where the save found
+// it, looking the same way, also once the loaded level's crate has had time to fall where the player stands.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../GameFolder.h"
+#include "../TestDataDir.h"
+#include "../app/ShellCallTrace.h"
+#include "ai/Agent.h"
+#include "ai/behaviours/CreatureMoveBehavior.h"
+#include "app/GameMain.h"
+#include "app/MouseCapture.h"
+#include "app/System.h"
+#include "console/Commands.h"
+#include "menus/GameMenuManager.h"
+#include "platform/window/HeadlessPlatform.h"
+#include "platform/window/VirtualKeys.h"
+#include "saves/SaveSystem.h"
+#include "script/host/ScriptCall.h"
+#include "script/host/ScriptHost.h"
+#include "ui/controls/UIDialog.h"
+#include "world/World.h"
+
+extern char** environ;
+
+namespace WallSaveBootTestLocal {
+
+// The run of the game is a child process of the test (the game starts up once per process).
+constexpr const char* kRunVariable = "IQ_BOOT_WALL_SAVE_RUN";
+constexpr const char* kTestName = "Boot.SaveAgainstAWallLoadsWhereItWasTaken";
+constexpr int kFrameCap = 4000;
+// Frames a step may wait before the run gives up.
+constexpr int kStepFrames = 1500;
+// The level's player agent, the inside face of the room's south wall, and where the level drops the room's crate
+// (x of its middle, half its size).
+constexpr int32_t kPlayerId = 1;
+constexpr float kSouthWallY = -7.6f;
+constexpr float kPlayerRadius = 0.5f;
+constexpr float kCrateDropX = 7.0f;
+constexpr float kCrateHalf = 0.3f;
+
+bool HasArea() {
+    ScriptObject root;
+    GetScriptRootTable(root);
+    if (root.IsNull()) return false;
+    const ScriptObject world = root.GetValueByName("q_World");
+    ScriptObject area;
+    if (!world.IsNull()) CScriptCall().BeginMethodByName(world, "GetArea").CallWithResult(area);
+    return !area.IsNull();
+}
+
+const CAgent* FindPlayer() { return g_world ? g_world->FindAgent(kPlayerId) : nullptr; }
+
+// The level is on screen and the game has the mouse: the loading screen has gone.
+bool InLevel() {
+    CGameMenuManager& menus = GetGameMenuManager();
+    return menus.IsLoadingClosed() && menus.GetLoadingThreadState(nullptr) == 0 && HasArea() &&
+           GetSystem().MouseCapture().m_captured && menus.GetMenuStackSize() == 0 && FindPlayer();
+}
+
+bool AtLoadingPrompt() {
+    CGameMenuManager& menus = GetGameMenuManager();
+    return menus.GetLoadingThreadState(nullptr) == 3 && menus.GetLoadingCountdown() <= 0.0f;
+}
+
+float Distance(const Vec3& a, const Vec3& b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+// Where the player stands and how it looks.
+struct SPlace {
+    Vec3 at{};
+    float yaw = 0.0f;
+    float pitch = 0.0f;
+};
+
+bool ReadPlayer(SPlace& out) {
+    const CAgent* player = FindPlayer();
+    const auto* body = player ? dynamic_cast<const CCreatureMoveBehavior*>(player->movement) : nullptr;
+    if (!body) return false;
+    out = SPlace{player->position, body->GetYawOrientation(), body->GetAimPitch()};
+    return true;
+}
+
+// Drives the run from its frame (main thread), one step after another.
+struct CWallWatch {
+    void Key(iq::window::CHeadlessPlatform& platform, int32_t key, int32_t scanCode, bool down) {
+        platform.QueueMessage(down ? iq::window::EPlatformMessage::KeyDown : iq::window::EPlatformMessage::KeyUp, key,
+                              scanCode);
+    }
+    void Next() {
+        ++step;
+        frames = 0;
+    }
+    void OnProfileFrame(iq::window::CHeadlessPlatform& platform) {
+        if (!named && CUIDialog::s_nOpenDialogs > 0) {
+            for (char c : std::string("tester")) platform.QueueMessage(iq::window::EPlatformMessage::Char, c);
+            Key(platform, iq::window::VK_RETURN, 0x1C, true);
+            Key(platform, iq::window::VK_RETURN, 0x1C, false);
+            named = true;
+        } else if (named && CUIDialog::s_nOpenDialogs == 0 && !finished) {
+            CCommands::ExecuteString(String("quit"));
+            finished = true;
+        }
+    }
+    void OnFrame() {
+        auto* platform = dynamic_cast<iq::window::CHeadlessPlatform*>(&GetSystem().Platform());
+        if (!platform || finished) return;
+        if (run == 1) {
+            OnProfileFrame(*platform);
+            return;
+        }
+        if (++frames > kStepFrames) {
+            failure = "step " + std::to_string(step) + " waited too long";
+            CCommands::ExecuteString(String("quit"));
+            finished = true;
+            return;
+        }
+        SPlace now;
+        switch (step) {
+            case 0:
+            case 7:  // The loading screen's prompt once the level has loaded: any key.
+                if (AtLoadingPrompt()) {
+                    Key(*platform, iq::window::VK_SPACE, 0x39, true);
+                    Key(*platform, iq::window::VK_SPACE, 0x39, false);
+                    Next();
+                }
+                break;
+            case 1:  // In the level, settled: the back key goes down. The player starts looking north-west, so
+                     // walking back takes it south-east, along the room's crate and into the south wall beside it.
+                if (!InLevel()) {
+                    frames = 0;
+                } else if (frames >= 60) {
+                    Key(*platform, 'S', 0x1F, true);
+                    Next();
+                }
+                break;
+            case 2:  // Against the wall for a while: the back key up, and a short step left, into the wall and
+                     // along it, off the crate but still where the level drops its crate at the start.
+                if (ReadPlayer(now) && now.at.y < kSouthWallY + kPlayerRadius + 0.02f && ++framesAtWall >= 20) {
+                    Key(*platform, 'S', 0x1F, false);
+                    Key(*platform, 'A', 0x1E, true);
+                    Next();
+                }
+                break;
+            case 3:
+                if (frames >= 6) {
+                    Key(*platform, 'A', 0x1E, false);
+                    Next();
+                }
+                break;
+            case 4:  // At rest against the wall: the console's save.
+                if (ReadPlayer(now) && frames >= 30 && Distance(now.at, previous.at) < 1e-5f) {
+                    saved = now;
+                    CCommands::ExecuteString(String("save"));
+                    Next();
+                }
+                previous = now;
+                break;
+            case 5:  // The save written, F9 at once.
+                if (g_saveSystem.IsOperating()) {
+                    sawSaving = true;
+                } else if (sawSaving) {
+                    Key(*platform, iq::window::VK_F1 + 8, 0x43, true);
+                    Key(*platform, iq::window::VK_F1 + 8, 0x43, false);
+                    Next();
+                }
+                break;
+            case 6:  // The load takes the level away first.
+                if (!InLevel()) Next();
+                break;
+            case 8:  // Back in the loaded level: where the player stands, every frame for a second (the level's
+                     // crate, dropped anew, would have landed by then).
+                if (!InLevel()) {
+                    frames = 0;
+                } else if (ReadPlayer(now)) {
+                    loaded.push_back(now);
+                    if (loaded.size() >= 60) {
+                        CCommands::ExecuteString(String("quit"));
+                        finished = true;
+                    }
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    int run = 0;
+    bool named = false;
+    bool finished = false;
+    std::string failure;
+    int step = 0;
+    int frames = 0;
+    int framesAtWall = 0;
+    bool sawSaving = false;
+    SPlace previous;
+    SPlace saved;
+    std::vector<SPlace> loaded;
+    bool inside = false;
+};
+
+void OnTrace(void* context, const char* callee, const char*) {
+    auto* watch = static_cast<CWallWatch*>(context);
+    if (watch->inside || std::string(callee) != "CAnimatixManager::Update") return;
+    watch->inside = true;
+    watch->OnFrame();
+    watch->inside = false;
+}
+
+void PlayRun(int run) {
+    setenv("IQ_PLATFORM", "headless", 1);
+    setenv("IQ_MAX_FRAMES", std::to_string(kFrameCap).c_str(), 1);
+    std::ofstream("autoexec.cfg") << (run == 1 ? "g_autopause_enabled 0\n" : "g_autopause_enabled 0\nstart_level 1\n");
+    CWallWatch watch;
+    watch.run = run;
+    SetShellCallSink(&OnTrace, &watch);
+    char program[] = "korvane";
+    char* argv[] = {program, nullptr};
+    const int code = GameMain(1, argv);
+    SetShellCallSink(nullptr, nullptr);
+
+    EXPECT_EQ(code, 0);
+    ASSERT_TRUE(watch.finished);
+    if (run == 1) return;
+    ASSERT_EQ(watch.failure, "");
+    ASSERT_FALSE(watch.loaded.empty());
+    const SPlace& saved = watch.saved;
+    // The save was taken against the wall, standing where the level's crate falls when the level starts.
+    EXPECT_LT(saved.at.y, kSouthWallY + kPlayerRadius + 0.02f);
+    EXPECT_GT(saved.at.x + kPlayerRadius, kCrateDropX - kCrateHalf);
+    // Exact from the first frame the loaded level shows, and for the second after it.
+    float farthest = 0.0f;
+    for (const SPlace& p : watch.loaded) {
+        farthest = std::max(farthest, Distance(p.at, saved.at));
+        EXPECT_NEAR(p.yaw, saved.yaw, 1e-3f);
+        EXPECT_NEAR(p.pitch, saved.pitch, 1e-3f);
+    }
+    const SPlace& last = watch.loaded.back();
+    std::printf("saved at (%.4f, %.4f, %.4f), a second after the load at (%.4f, %.4f, %.4f), at most %.4f m away\n",
+                saved.at.x, saved.at.y, saved.at.z, last.at.x, last.at.y, last.at.z, farthest);
+    EXPECT_LT(farthest, 1e-3f);
+    std::fflush(stdout);
+}
+
+int SpawnRun(int run, const std::filesystem::path& game) {
+    const std::string filter = std::string("--gtest_filter=") + kTestName;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    setenv(kRunVariable, std::to_string(run).c_str(), 1);
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(game);
+    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+    pid_t child = 0;
+    // The child runs the one test its filter names: a shard of the parent's run must not make it skip that test.
+    unsetenv("GTEST_TOTAL_SHARDS");
+    unsetenv("GTEST_SHARD_INDEX");
+    const int spawned = posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ);
+    std::filesystem::current_path(saved);
+    unsetenv(kRunVariable);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace WallSaveBootTestLocal
+
+TEST(Boot, SaveAgainstAWallLoadsWhereItWasTaken) {
+    using namespace WallSaveBootTestLocal;
+    if (const char* run = getenv(kRunVariable)) {
+        PlayRun(std::atoi(run));
+        return;
+    }
+    char pattern[] = "/tmp/iq_wall_save_boot_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path root = pattern;
+    const std::filesystem::path game = root / "game";
+    std::filesystem::create_directories(game);
+    std::filesystem::create_directories(root / "home");
+    GameFolder::SeedShaderCache(root / "home");
+    std::filesystem::create_directories(root / "run");
+    std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
+    GameFolder::CopyData(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data", game / "data");
+    const std::string home = getenv("HOME") ? getenv("HOME") : "";
+    const std::string runtime = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";
+    setenv("HOME", (root / "home").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+    unsetenv("XDG_DOCUMENTS_DIR");
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+
+    ASSERT_EQ(SpawnRun(1, game), 0);
+    EXPECT_EQ(SpawnRun(2, game), 0);
+
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    std::filesystem::remove_all(root);
+}
