@@ -98,14 +98,17 @@ bool CSystem::WindowProc(const iq::window::SPlatformMessage& message) {
             }
             break;
 
+        // Raw deltas only steer the captured view. A free pointer is placed by the position its own move message
+        // carries: the system's answer to "where is the cursor now" can lag behind the user's moves for seconds,
+        // and a click would then land where the pointer was.
         case EPlatformMessage::RawMouse:
-            if (s_mouse_raw_input.GetInt() != 0) {
+            if (s_mouse_raw_input.GetInt() != 0 && MouseCapture().m_captured) {
                 MouseCapture().OnMouseInput(true, message.a, message.b);
             }
             break;
 
         case EPlatformMessage::MouseMove:
-            if (s_mouse_raw_input.GetInt() == 0) {
+            if (s_mouse_raw_input.GetInt() == 0 || !MouseCapture().m_captured) {
                 MouseCapture().OnMouseMove(message.a, message.b);
             }
             break;
@@ -184,7 +187,7 @@ bool CSystem::WindowProc(const iq::window::SPlatformMessage& message) {
             // The video options page shows the switch; tell it to refresh.
             CGameMenuManager& menus = GetGameMenuManager();
             if (menus.GetCurrentMenuName() == String("options/video")) {
-                menus.PostEventToCurrentMenu(String("r_stereo_enable"));
+                menus.PostEventToCurrentMenuWindow(String("r_stereo_enable"));
             }
             break;
         }

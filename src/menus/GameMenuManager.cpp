@@ -26,6 +26,8 @@
 namespace GameMenuManagerLocal {
 
 const String kEventViewportResized("eventViewportResized");
+// "escape": a page's own way out.
+constexpr int kKeyEscape = 27;
 
 // A script answer counts as non-zero when its value word is not 0 (null, false, 0 and 0.0 are zero).
 bool IsNonZero(const ScriptObject& answer) { return answer.m_Payload != 0; }
@@ -268,6 +270,7 @@ ScriptObject CGameMenuManager::GetWorldArea() {
 
 bool CGameMenuManager::ShowMenu(const String& menuId, int32_t parameter) {
     using GameMenuManagerLocal::IsNonZero;
+    using GameMenuManagerLocal::kKeyEscape;
     char text[300];
     std::snprintf(text, sizeof(text), "%s %d", menuId.c_str(), int(parameter));
     ShellTrace("ShowMenu", text);
@@ -319,6 +322,13 @@ bool CGameMenuManager::ShowMenu(const String& menuId, int32_t parameter) {
             return IsNonZero(pushed);
         }
         if (goBack) {
+            // A page on screen leaves the stack only by its own way out: a pop under it would leave it shown
+            // and live over the page the scripts show next, and the stack would no longer match the screen.
+            if (m_currentWindow) {
+                const Ptr<CUIWindow> page = m_currentWindow;
+                page->OnKey(kKeyEscape, true);
+                return true;
+            }
             const String top = GetTopMenuId();
             if (top != g_strMenuExit && top != g_strMenuReturnToMain && size > 1) {
                 PopMenu();
@@ -483,8 +493,8 @@ void CGameMenuManager::SetCurrentMenuWindowPosition(float x, float y) {
     GetAnimatixManager().SetPosition(m_currentWindow->animatixHandle, x / width, y / height);
 }
 
-void CGameMenuManager::PostEventToCurrentMenu(const String& event) {
-    ShellTrace("PostEventToCurrentMenu", event.c_str());
+void CGameMenuManager::PostEventToCurrentMenuWindow(const String& event) {
+    ShellTrace("PostEventToCurrentMenuWindow", event.c_str());
     IMenuWindow* window = dynamic_cast<IMenuWindow*>(m_currentWindow.Get());
     if (window && !window->detached && g_eventManager) {
         g_eventManager->PostEvent(event, 0, static_cast<IEventListener*>(window));

@@ -114,7 +114,7 @@ public:
     // Moves the current window's Animatix frame to the pixel position; nothing without one.
     void SetCurrentMenuWindowPosition(float x, float y);
     // Posts the named event (parameter 0) to the open menu window when one is open and not detached.
-    void PostEventToCurrentMenu(const String& event);
+    void PostEventToCurrentMenuWindow(const String& event);
     // The console command for a key placeholder of HUD texts; null when the placeholder has none.
     const String* FindKeyPlaceholderCommand(const String& placeholder) const;
     const TMap<String, String, TaggedAllocator<MEMTAG_MAP>>& GetKeyPlaceholders() const { return m_keyPlaceholders; }

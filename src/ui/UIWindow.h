@@ -58,7 +58,8 @@ public:
     void Draw(float x, float y, float width, float height, const Rect16* clip) override;
     bool FocusNext(const Ptr<CUIItem>& from, bool forward, int axis) override;
     bool OnChar(int character) override;
-    bool OnKey(int key, bool pressed) override;
+    // Every key reaches a window here; windows that give a key a meaning of their own override OnKeyDown.
+    bool OnKey(int key, bool pressed) final { return OnKeyDown(key, pressed); }
     bool OnMouseButton(Vec2 point, bool pressed) override;
     bool OnMouseMove(Vec2 point, Vec2 offsetFromPress) override;
     bool IsControl() override { return false; }
@@ -69,6 +70,9 @@ public:
     Vec2 GetChildScreenPosition(const Ptr<CUIItem>& child) override;
     // The key codes the window wants at all (printable keys, editing, navigation and the left button).
     virtual bool IsKeyAccepted(int key);
+    // Presses and releases: swallowed while read-only, the first navigation key of a menu only switches to
+    // keyboard navigation, the rest go to the client container.
+    virtual bool OnKeyDown(int key, bool pressed);
 
     // The arranging pass for an available size (the drawing calls it with the window's own size).
     bool ArrangeWindow(Vec2 available);

@@ -196,7 +196,7 @@ TEST_F(SystemWindowProc, OtherMessagesCallTheirNeighbours) {
          Msg(EPlatformMessage::StereoNotify, 0, 0),
          1,
          "options/video",
-         {"SetStereoActive false", "GetCurrentMenuName", "PostEventToCurrentMenu r_stereo_enable"}},
+         {"SetStereoActive false", "GetCurrentMenuName", "PostEventToCurrentMenuWindow r_stereo_enable"}},
     };
     for (const Case& c : cases) {
         s_mouse_raw_input.SetInt(c.rawInput);
@@ -210,6 +210,36 @@ TEST_F(SystemWindowProc, OtherMessagesCallTheirNeighbours) {
         EXPECT_EQ(TakeTrace(), c.expected) << c.what;
         EXPECT_EQ(system.QueuedInputEventCount(), c.queued) << c.what;
     }
+}
+
+TEST_F(SystemWindowProc, AFreePointerIsPlacedByItsMoveMessagesWhateverTheRawInputSetting) {
+    iq::window::SGameWindowDesc desc;
+    desc.x = 100;
+    desc.y = 200;
+    desc.clientWidth = 1280;
+    desc.clientHeight = 720;
+    platform.CreateGameWindow(desc);
+    capture.UpdateWindowCenter();
+    capture.m_captureWanted = true;
+    capture.m_captured = false;
+    for (int raw : {1, 0}) {
+        s_mouse_raw_input.SetInt(raw);
+        // The system's cursor answer lags behind: it still names the place of an earlier click.
+        platform.MoveCursorByUser(100 + 40, 200 + 50);
+        system.ClearInputEvents();
+        platform.QueueMessage(EPlatformMessage::RawMouse, 600, 427);
+        platform.QueueMessage(EPlatformMessage::MouseMove, 640, 477);
+        system.PumpMessages();
+        EXPECT_EQ(Drain(system), (std::vector<Ev>{{3, 640, 477, 0}})) << "raw input " << raw;
+    }
+    // Captured, the raw deltas steer the view and the move messages are not read again.
+    s_mouse_raw_input.SetInt(1);
+    capture.m_captured = true;
+    system.ClearInputEvents();
+    platform.QueueMessage(EPlatformMessage::RawMouse, 7, -3);
+    platform.QueueMessage(EPlatformMessage::MouseMove, 650, 480);
+    system.PumpMessages();
+    EXPECT_EQ(Drain(system), (std::vector<Ev>{{3, 7, -3, 0}}));
 }
 
 TEST_F(SystemWindowProc, StereoMessageSetsTheStereoVariables) {

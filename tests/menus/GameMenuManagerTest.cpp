@@ -172,6 +172,26 @@ TEST_F(GameMenuManagerTest, RefusalsOfAnOpenDialogAndADisabledWindow) {
     EXPECT_EQ(TakeCalls(), Calls{});
 }
 
+TEST_F(GameMenuManagerTest, GoingBackUnderAShownPageTakesThePagesOwnWayOut) {
+    CGameMenuManager& menus = GetGameMenuManager();
+    InitMenus();
+    Run("::area = {}");
+    ASSERT_TRUE(StartAndShow("options"));
+    SetStack({"main", "options"});
+    const Ptr<IMenuWindow> page = menus.GetCurrentMenuWindow();
+    // Another window holds the activation (a drop-down list, a click beside the page): the page hears Escape
+    // as its own, leaves and pops; the stack never pops under it.
+    page->SetActive(false, true);
+    TakeCalls();
+    EXPECT_TRUE(menus.ShowMenu(String("ingame"), 0));
+    EXPECT_EQ(TakeCalls(), Calls{"Pop"});
+    EXPECT_TRUE(page->readOnly);
+    EXPECT_EQ(menus.GetMenuStackSize(), 1);
+    // Left already: a second request changes nothing.
+    EXPECT_FALSE(menus.ShowMenu(String("ingame"), 0));
+    EXPECT_EQ(TakeCalls(), Calls{});
+}
+
 TEST_F(GameMenuManagerTest, ASwitchEndToEnd) {
     CGameMenuManager& menus = GetGameMenuManager();
     InitMenus();
@@ -309,7 +329,7 @@ TEST_F(GameMenuManagerTest, StackQueriesReadOnlyTheirTypes) {
 TEST_F(GameMenuManagerTest, EventsAndPositionReachOnlyALiveWindow) {
     CGameMenuManager& menus = GetGameMenuManager();
     InitMenus();
-    menus.PostEventToCurrentMenu(String("r_stereo_enable"));
+    menus.PostEventToCurrentMenuWindow(String("r_stereo_enable"));
     menus.SetCurrentMenuWindowPosition(10.0f, 20.0f);  // no window: nothing
     // A live page gets the event: the focus restore of the main page reaches its Exit entry.
     ASSERT_TRUE(StartAndShow("main"));
@@ -318,7 +338,7 @@ TEST_F(GameMenuManagerTest, EventsAndPositionReachOnlyALiveWindow) {
     auto* main = dynamic_cast<CGameMenu*>(menus.GetCurrentMenuWindow().Get());
     ASSERT_NE(main, nullptr);
     menus.SetPendingMenuName(String("exit"));
-    menus.PostEventToCurrentMenu(g_strEventNameFocusPrevious);
+    menus.PostEventToCurrentMenuWindow(g_strEventNameFocusPrevious);
     Frame();
     EXPECT_TRUE(main->FindEntry(5)->control->focused);
     EXPECT_TRUE(menus.GetPendingMenuName().IsEmpty());
@@ -337,7 +357,7 @@ TEST_F(GameMenuManagerTest, EventsAndPositionReachOnlyALiveWindow) {
     GetDraw2D().SetScreenSize(1024, 768);
     page->Detach();
     menus.SetPendingMenuName(String("extras"));
-    menus.PostEventToCurrentMenu(g_strEventNameFocusPrevious);
+    menus.PostEventToCurrentMenuWindow(g_strEventNameFocusPrevious);
     Frame();
     EXPECT_STREQ(menus.GetPendingMenuName().c_str(), "extras");
 }

@@ -156,6 +156,19 @@ TEST_F(UIControlComboBoxTest, KeysInTheDropDown) {
     ExpectDropDownGone();
 }
 
+TEST_F(UIControlComboBoxTest, TheEscapeKeyClosesTheListAndGoesNowhereElse) {
+    CUIFormsManager& forms = GetUIFormsManager();
+    Open();
+    // The key comes before the character it types: the list takes it, so nothing under the page hears it.
+    ASSERT_TRUE(forms.WantsKey(27));
+    EXPECT_TRUE(forms.OnKey(27, true));
+    EXPECT_FALSE(combo->IsDropDownOpen());
+    forms.OnChar(27);
+    EXPECT_EQ(combo->GetValueText(), String("k1"));
+    EXPECT_EQ(ComboChanges(log.events), 0);
+    ExpectDropDownGone();
+}
+
 TEST_F(UIControlComboBoxTest, OwnArrowsWrapAndCommit) {
     combo->SetString(String("k5"));
     log.events.clear();

@@ -26,6 +26,24 @@ String ComboTextPrefix(const String& text, int32_t n) {
     return String(std::string(text.c_str(), size_t(n)).c_str());
 }
 
+// The drop-down's window. Escape closes the list and nothing else: a window that refused the key would let it
+// go on to the key bindings, which would leave the page that owns the combo box.
+class CComboDropDownWindow : public CUIWindow {
+public:
+    explicit CComboDropDownWindow(const Ptr<CUIContainer>& client) : CUIWindow(0, client, String()) {}
+    bool IsKeyAccepted(int key) override { return CUIWindow::IsKeyAccepted(key) || key == kComboKeyEscape; }
+    bool OnKeyDown(int key, bool pressed) override {
+        if (key != kComboKeyEscape) {
+            return CUIWindow::OnKeyDown(key, pressed);
+        }
+        // The combo box closes its list as it does when the list loses the activation.
+        if (pressed && observer) {
+            observer->OnWindowDeactivated(Ptr<CUIWindow>(this));
+        }
+        return true;
+    }
+};
+
 }  // namespace UIControlComboBoxLocal
 
 CUIControlComboBox::CUIControlComboBox(const TUIListRows& initialRows, const String& selectedKey)
@@ -181,7 +199,7 @@ void CUIControlComboBox::ToggleDropDown() {
     list->UpdateLayout();
     list->commitSameKey = true;
     column->AddUnnamedItem(UIAlign(-1), true, Ptr<CUIItem>(static_cast<CUIItem*>(list.Get())));
-    Ptr<CUIWindow> window(new CUIWindow(0, Ptr<CUIContainer>(column.Get()), String()));
+    Ptr<CUIWindow> window(new UIControlComboBoxLocal::CComboDropDownWindow(Ptr<CUIContainer>(column.Get())));
     if (!window) {
         list->RemoveObserver(this);
         return;

@@ -1,0 +1,563 @@
+// The front end played with the pointer and keys as a window delivers them, in a whole game run: Escape while a
+// drop-down list is open, a slider's knob dragged, a row of a scrolled page clicked, the first click after the
+// level hands the pointer back, and the close-window question answered with a click.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../GameFolder.h"
+#include "../app/ShellCallTrace.h"
+#include "app/GameMain.h"
+#include "app/MouseCapture.h"
+#include "app/System.h"
+#include "console/CVarTable.h"
+#include "console/Commands.h"
+#include "menus/GameMenuManager.h"
+#include "menus/GameMenuOptionsBase.h"
+#include "menus/MenuWindow.h"
+#include "platform/window/HeadlessPlatform.h"
+#include "platform/window/VirtualKeys.h"
+#include "script/host/ScriptCall.h"
+#include "script/host/ScriptHost.h"
+#include "ui/UIFormsManager.h"
+#include "ui/UIWindow.h"
+#include "ui/controls/UIControlButton.h"
+#include "ui/controls/UIControlCheckBox.h"
+#include "ui/controls/UIControlComboBox.h"
+#include "ui/controls/UIControlLineEditWithSlider.h"
+#include "ui/controls/UIControlSlider.h"
+#include "ui/controls/UIDialogQuestion.h"
+#include "ui/controls/UIDialogValue.h"
+
+extern char** environ;
+
+namespace FrontEndPointerBootTestLocal {
+
+using iq::window::EPlatformMessage;
+
+constexpr const char* kRunVariable = "IQ_BOOT_FRONT_END_POINTER_RUN";
+constexpr const char* kTestName = "Boot.FrontEndPlayedWithPointerAndKeys";
+// Frames a step may wait before the run gives up.
+constexpr int kStepFrames = 1200;
+
+template <class T>
+void Collect(CUIItem* item, std::vector<T*>& found) {
+    if (!item) return;
+    if (auto* typed = dynamic_cast<T*>(item)) found.push_back(typed);
+    for (TTreeIterator<TUIItemSet> it(item->children); !it.IsEnd(); it.Advance()) {
+        Collect((*it).Get(), found);
+    }
+}
+
+// The live windows: registered, shown, not closing.
+std::vector<CUIWindow*> LiveWindows() {
+    std::vector<CUIWindow*> live;
+    CUIFormsManager& forms = GetUIFormsManager();
+    for (TTreeIterator<CUIFormsManager::TWindowSet> it(forms.windows); !it.IsEnd(); it.Advance()) {
+        CUIWindow* window = (*it).Get();
+        if (window && !window->closed && !window->closing && window->visible) live.push_back(window);
+    }
+    return live;
+}
+
+// Menu pages on screen that still take input.
+int LivePages() {
+    int pages = 0;
+    for (CUIWindow* window : LiveWindows()) {
+        if (dynamic_cast<IMenuWindow*>(window) && !window->readOnly) ++pages;
+    }
+    return pages;
+}
+
+CUIControlButton* FindButton(const char* captionKey) {
+    const String caption = Localize(String(captionKey));
+    for (CUIWindow* window : LiveWindows()) {
+        if (window->readOnly) continue;
+        std::vector<CUIControlButton*> buttons;
+        Collect(static_cast<CUIItem*>(window), buttons);
+        for (CUIControlButton* button : buttons) {
+            if (button->GetValueText() == caption && !button->readOnly && button->drawWidth > 0.0f) return button;
+        }
+    }
+    return nullptr;
+}
+
+bool QuestionOpen() {
+    for (CUIWindow* window : LiveWindows()) {
+        if (dynamic_cast<CUIDialogQuestion*>(window)) return true;
+    }
+    return false;
+}
+
+CUIDialogValue* FindValueDialog() {
+    for (CUIWindow* window : LiveWindows()) {
+        if (auto* dialog = dynamic_cast<CUIDialogValue*>(window); dialog && !dialog->m_bClosed) return dialog;
+    }
+    return nullptr;
+}
+
+// The menu id of the page on screen, when it takes input.
+std::string Page() {
+    CGameMenuManager& menus = GetGameMenuManager();
+    const Ptr<IMenuWindow> window = menus.GetCurrentMenuWindow();
+    return window && !window->readOnly ? menus.GetCurrentMenuName().c_str() : "";
+}
+
+CUIControl* OptionControl(CVar& variable) {
+    auto* page = dynamic_cast<CGameMenuOptionsBase*>(GetGameMenuManager().GetCurrentMenuWindow().Get());
+    if (!page) return nullptr;
+    for (const CGameMenuOptionsBase::CVarInfo& info : page->GetVarInfos()) {
+        if (info.variable == &variable) return info.control.Get();
+    }
+    return nullptr;
+}
+
+bool HasArea() {
+    ScriptObject world;
+    GetScriptRootTable(world);
+    if (world.IsNull()) return false;
+    world = world.GetValueByName("q_World");
+    ScriptObject area;
+    if (!world.IsNull()) CScriptCall().BeginMethodByName(world, "GetArea").CallWithResult(area);
+    return !area.IsNull();
+}
+
+// --- The player: what a window delivers, in the order a window delivers it.
+
+class CPlayer {
+public:
+    explicit CPlayer(int run) : m_run(run) {}
+
+    void OnFrame() {
+        platform = dynamic_cast<iq::window::CHeadlessPlatform*>(&GetSystem().Platform());
+        if (!platform || failed || finished) return;
+        ++m_frames;
+        if (m_frames > kStepFrames) {
+            Fail("step " + std::to_string(m_step) + " waited too long");
+            return;
+        }
+        if (m_release) {
+            platform->QueueMessage(EPlatformMessage::MouseButton, iq::window::VK_LBUTTON, 0);
+            m_release = false;
+            return;
+        }
+        Play();
+    }
+
+    bool failed = false;
+    bool finished = false;
+    std::string failure;
+    std::vector<std::string> findings;
+
+private:
+    void Fail(const std::string& why) {
+        failed = true;
+        failure = why + " (page \"" + Page() + "\")";
+        CCommands::ExecuteString(String("quit"));
+    }
+    void Next() {
+        ++m_step;
+        m_frames = 0;
+    }
+    bool Waited(int frames) const { return m_frames > frames; }
+    void Note(const std::string& finding) { findings.push_back(finding); }
+
+    // The pointer moved by the user: the window reports the move's delta and its position. The system's own
+    // answer to where the cursor is stays behind, as a loaded display server's does.
+    void Move(float x, float y) {
+        const int32_t ix = int32_t(x);
+        const int32_t iy = int32_t(y);
+        platform->QueueMessage(EPlatformMessage::RawMouse, ix - m_x, iy - m_y);
+        platform->QueueMessage(EPlatformMessage::MouseMove, ix, iy);
+        m_x = ix;
+        m_y = iy;
+    }
+    void Press() { platform->QueueMessage(EPlatformMessage::MouseButton, iq::window::VK_LBUTTON, 1); }
+    void Click(float x, float y) {
+        Move(x, y);
+        Press();
+        m_release = true;
+    }
+    bool ClickButton(const char* captionKey) {
+        CUIControlButton* button = FindButton(captionKey);
+        if (!button) return false;
+        Click(button->drawX + button->drawWidth * 0.5f, button->drawY + button->drawHeight * 0.5f);
+        return true;
+    }
+    // A key as a window sends it: the press, the control character it types, the release.
+    void Key(int32_t key, int32_t scanCode, int32_t character = 0) {
+        platform->QueueMessage(EPlatformMessage::KeyDown, key, scanCode);
+        if (character != 0) platform->QueueMessage(EPlatformMessage::Char, character);
+        platform->QueueMessage(EPlatformMessage::KeyUp, key, scanCode);
+    }
+    void Escape() { Key(iq::window::VK_ESCAPE, 0x01, 27); }
+
+    // The first combo box of the page that takes input.
+    static CUIControlComboBox* PageCombo() {
+        const Ptr<IMenuWindow> page = GetGameMenuManager().GetCurrentMenuWindow();
+        std::vector<CUIControlComboBox*> combos;
+        Collect(static_cast<CUIItem*>(page.Get()), combos);
+        for (CUIControlComboBox* combo : combos) {
+            if (!combo->readOnly && combo->boxWidth > 0.0f) return combo;
+        }
+        return nullptr;
+    }
+
+    // Escape over an open drop-down list closes the list, and the page, its place on the stack and the screen
+    // stay as they were.
+    bool ComboEscape(const char* page) {
+        switch (m_comboStep) {
+            case 0:
+                // The load page fills itself a moment after it opens, read-only meanwhile.
+                if (Page() == page && Waited(120)) {
+                    m_combo = PageCombo();
+                    if (!m_combo) {
+                        Fail(std::string("no combo box on ") + page);
+                        return false;
+                    }
+                    Click(m_combo->boxPosition.x + m_combo->boxWidth - 6.0f, m_combo->boxPosition.y + 6.0f);
+                    ++m_comboStep;
+                    m_frames = 0;
+                }
+                return false;
+            case 1:
+                if (m_combo->IsDropDownOpen() && Waited(3)) {
+                    m_stackBefore = GetGameMenuManager().GetMenuStackSize();
+                    Escape();
+                    ++m_comboStep;
+                    m_frames = 0;
+                }
+                return false;
+            default:
+                if (!Waited(20)) return false;
+                if (m_combo->IsDropDownOpen()) Note(std::string(page) + ": the list stayed open");
+                if (Page() != page) Note(std::string(page) + ": the page became \"" + Page() + "\"");
+                if (GetGameMenuManager().GetMenuStackSize() != m_stackBefore) {
+                    Note(std::string(page) + ": the menu stack changed");
+                }
+                if (LivePages() != 1) Note(std::string(page) + ": " + std::to_string(LivePages()) + " live pages");
+                m_comboStep = 0;
+                m_combo = nullptr;
+                return true;
+        }
+    }
+
+    // The second run: the save the first one made opens the load page, whose difficulty list is tried.
+    void PlaySecondRun() {
+        switch (m_step) {
+            case 0:
+                if (Page() == "main" && Waited(30)) {
+                    platform->QueueMessage(EPlatformMessage::Activate, int32_t(iq::window::EActivateKind::Active));
+                    Next();
+                }
+                break;
+            case 1:
+                if (Waited(5) && ClickButton("UI_menu_load_game")) Next();
+                break;
+            case 2:
+                if (ComboEscape("load_game")) {
+                    Escape();
+                    Next();
+                }
+                break;
+            case 3:
+                if (Page() == "main" && Waited(5)) {
+                    CCommands::ExecuteString(String("quit"));
+                    finished = true;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    void Play() {
+        if (m_run == 2) {
+            PlaySecondRun();
+            return;
+        }
+        CGameMenuManager& menus = GetGameMenuManager();
+        switch (m_step) {
+            case 0:  // The window has the focus; no profile yet: the name dialog.
+                if (Page() == "main" && FindValueDialog()) {
+                    platform->QueueMessage(EPlatformMessage::Activate, int32_t(iq::window::EActivateKind::Active));
+                    for (char c : std::string("tester")) platform->QueueMessage(EPlatformMessage::Char, c);
+                    Key(iq::window::VK_RETURN, 0x1C, 13);
+                    Next();
+                }
+                break;
+            case 1:
+                if (!FindValueDialog() && Page() == "main" && Waited(5) && ClickButton("UI_menu_options")) Next();
+                break;
+            case 2:
+                if (Page() == "options" && Waited(5) && ClickButton("UI_menu_options_video")) Next();
+                break;
+            case 3:
+                if (ComboEscape("options/video")) Next();
+                break;
+            case 4:  // The wheel scrolls the list; a click on the vertical sync box then ticks that box.
+                if (Waited(5)) {
+                    auto* box = dynamic_cast<CUIControlCheckBox*>(OptionControl(r_vsync));
+                    if (!box) {
+                        Fail("no vertical sync box");
+                        break;
+                    }
+                    Move(box->drawX + 2.0f, box->drawY + 2.0f);
+                    for (int i = 0; i < 6; ++i) {
+                        platform->QueueMessage(EPlatformMessage::MouseWheel, -120);
+                    }
+                    m_vsyncBefore = box->GetValueText();
+                    Next();
+                }
+                break;
+            case 5:
+                if (Waited(5)) {
+                    CUIControl* box = OptionControl(r_vsync);
+                    Click(box->drawX + box->drawWidth * 0.5f, box->drawY + box->drawHeight * 0.5f);
+                    Next();
+                }
+                break;
+            case 6:
+                if (Waited(5)) {
+                    if (OptionControl(r_vsync)->GetValueText() == m_vsyncBefore) {
+                        Note("the click on the scrolled vertical sync box changed nothing");
+                    }
+                    Escape();
+                    Next();
+                }
+                break;
+            case 7:
+                if (Page() == "options" && Waited(5) && ClickButton("UI_menu_options_controls")) Next();
+                break;
+            case 8:  // The knob dragged 200 pixels to the right.
+                if (Page() == "options/controls" && Waited(5)) {
+                    auto* composite = dynamic_cast<CUIControlLineEditWithSlider*>(OptionControl(s_mouse_sensitivity));
+                    m_slider = composite ? composite->slider.Get() : nullptr;
+                    if (!m_slider || m_slider->trackLength <= 0.0f) {
+                        Fail("no mouse sensitivity slider");
+                        break;
+                    }
+                    m_valueBefore = s_mouse_sensitivity.GetFloat();
+                    const float knobY = m_slider->drawY + m_slider->trackTop + 4.0f;
+                    Move(m_slider->drawX + m_slider->knobPos, knobY);
+                    Press();
+                    Next();
+                }
+                break;
+            case 9:
+                if (Waited(2)) {
+                    Move(float(m_x + 100), float(m_y));
+                    Next();
+                }
+                break;
+            case 10:
+                if (Waited(2)) {
+                    Move(float(m_x + 100), float(m_y));
+                    Next();
+                }
+                break;
+            case 11:
+                if (Waited(2)) {
+                    platform->QueueMessage(EPlatformMessage::MouseButton, iq::window::VK_LBUTTON, 0);
+                    Next();
+                }
+                break;
+            case 12:
+                if (Waited(3)) {
+                    const float range = 3.0f - 0.1f;
+                    const float expected = std::min(3.0f, m_valueBefore + 200.0f * range / m_slider->trackLength);
+                    const float got = s_mouse_sensitivity.GetFloat();
+                    if (std::fabs(got - expected) > 0.02f) {
+                        Note("the 200-pixel drag gave " + std::to_string(got) + ", not " + std::to_string(expected));
+                    }
+                    m_slider = nullptr;
+                    Escape();
+                    Next();
+                }
+                break;
+            case 13:
+                if (Page() == "options" && Waited(5)) {
+                    Escape();
+                    Next();
+                }
+                break;
+            case 14:  // Into the level.
+                if (Page() == "main" && Waited(5) && ClickButton("UI_menu_new_game")) Next();
+                break;
+            case 15:
+                if (Page() == "new_game" && Waited(5) && ClickButton("UI_menu_new_campaign")) Next();
+                break;
+            case 16:
+                if (Page() == "new_campaign" && Waited(5) && ClickButton("UI_difficulty_1")) Next();
+                break;
+            case 17:
+                if (menus.GetLoadingThreadState(nullptr) == 3 && menus.GetLoadingCountdown() <= 0.0f) {
+                    Key(iq::window::VK_SPACE, 0x39, ' ');
+                    Next();
+                }
+                break;
+            case 18:  // In the level, with the pointer held by the game: Escape, then Back to game.
+                if (menus.IsLoadingClosed() && menus.GetLoadingThreadState(nullptr) == 0 && HasArea() &&
+                    GetSystem().MouseCapture().m_captured && Waited(10)) {
+                    Escape();
+                    Next();
+                }
+                break;
+            case 19:
+                if (Page() == "ingame" && !GetSystem().MouseCapture().m_captured && Waited(5) &&
+                    ClickButton("UI_menu_back_to_game")) {
+                    Next();
+                }
+                break;
+            case 20:
+                if (Waited(20)) {
+                    if (QuestionOpen()) Note("Back to game opened a question");
+                    if (menus.GetMenuStackSize() != 0) Note("Back to game left the menu open");
+                    CCommands::ExecuteString(String("save"));
+                    Next();
+                }
+                break;
+            case 21:  // The window's close button in the level: the question, answered Exit with a click.
+                if (Waited(20)) {
+                    platform->QueueMessage(EPlatformMessage::Close);
+                    Next();
+                }
+                break;
+            case 22:
+                if (QuestionOpen() && Waited(10) && ClickButton("UI_label_exit")) Next();
+                break;
+            case 23:
+                if (Waited(60)) {
+                    Note("Exit on the close-window question did not quit");
+                    CCommands::ExecuteString(String("quit"));
+                    finished = true;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    iq::window::CHeadlessPlatform* platform = nullptr;
+    int m_run;
+    int m_step = 0;
+    int m_frames = 0;
+    bool m_release = false;
+    int32_t m_x = 0;
+    int32_t m_y = 0;
+    int m_comboStep = 0;
+    CUIControlComboBox* m_combo = nullptr;
+    int m_stackBefore = 0;
+    String m_vsyncBefore;
+    CUIControlSlider* m_slider = nullptr;
+    float m_valueBefore = 0.0f;
+
+public:
+    int Step() const { return m_step; }
+};
+
+struct CRunRecord {
+    CPlayer* player = nullptr;
+    bool inside = false;
+};
+
+void OnTrace(void* context, const char* callee, const char*) {
+    auto* record = static_cast<CRunRecord*>(context);
+    if (record->inside || std::string(callee) != "CAnimatixManager::Update") return;
+    record->inside = true;
+    record->player->OnFrame();
+    record->inside = false;
+}
+
+void PlayRun(int run) {
+    setenv("IQ_PLATFORM", "headless", 1);
+    setenv("IQ_MAX_FRAMES", "8000", 1);
+    std::ofstream("autoexec.cfg") << "g_autopause_enabled 0\n";
+    CPlayer player(run);
+    CRunRecord record;
+    record.player = &player;
+    SetShellCallSink(&OnTrace, &record);
+    char program[] = "korvane";
+    char* argv[] = {program, nullptr};
+    const int code = GameMain(1, argv);
+    SetShellCallSink(nullptr, nullptr);
+
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(player.failed) << player.failure;
+    if (run == 1) {
+        // The click on Exit ends the run before the player gives up on it.
+        EXPECT_EQ(player.Step(), 23);
+        EXPECT_FALSE(player.finished);
+    } else {
+        EXPECT_TRUE(player.finished);
+    }
+    std::string findings;
+    for (const std::string& finding : player.findings) findings += "\n  " + finding;
+    EXPECT_TRUE(player.findings.empty()) << findings;
+    std::fflush(stdout);
+}
+
+int SpawnRun(int run, const std::filesystem::path& game) {
+    const std::string filter = std::string("--gtest_filter=") + kTestName;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    setenv(kRunVariable, std::to_string(run).c_str(), 1);
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(game);
+    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+    pid_t child = 0;
+    unsetenv("GTEST_TOTAL_SHARDS");
+    unsetenv("GTEST_SHARD_INDEX");
+    const int spawned = posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ);
+    std::filesystem::current_path(saved);
+    unsetenv(kRunVariable);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace FrontEndPointerBootTestLocal
+
+TEST(Boot, FrontEndPlayedWithPointerAndKeys) {
+    using namespace FrontEndPointerBootTestLocal;
+    if (const char* run = getenv(kRunVariable)) {
+        PlayRun(std::atoi(run));
+        return;
+    }
+    char pattern[] = "/tmp/iq_front_end_pointer_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path root = pattern;
+    const std::filesystem::path game = root / "game";
+    std::filesystem::create_directories(game);
+    std::filesystem::create_directories(root / "home");
+    GameFolder::SeedShaderCache(root / "home");
+    std::filesystem::create_directories(root / "run");
+    std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
+    std::filesystem::create_directory_symlink(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data",
+                                              game / "data");
+    const std::string home = getenv("HOME") ? getenv("HOME") : "";
+    const std::string runtime = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";
+    setenv("HOME", (root / "home").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+    unsetenv("XDG_DOCUMENTS_DIR");
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+
+    EXPECT_EQ(SpawnRun(1, game), 0);
+    // The second run finds the profile and the save of the first.
+    EXPECT_EQ(SpawnRun(2, game), 0);
+
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    std::filesystem::remove_all(root);
+}
