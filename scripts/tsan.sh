@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The ThreadSanitizer run: builds the test programs whose code starts threads, and the game, with
 # -DIQ_SANITIZE=thread in build-tsan/, then runs their threaded tests (among them the whole headless game played
-# through the menus into the demo level, a save, back to the menu and the save's load) and 200 headless frames of
-# the game executable. Any report fails the run, except those scripts/tsan.supp lists (reports wholly inside
-# system libraries).
+# through the menus into the demo level, a save, back to the menu and the save's load) and a headless run of the
+# game executable into the demo level (both halls) with a save, for a fixed number of frames. Any report fails the
+# run, except those scripts/tsan.supp lists (reports wholly inside system libraries).
 #   bash scripts/tsan.sh [configure|build|run]   (no argument: all three; IQ_JOBS sets the build's job count)
 # IQ_TSAN_FULL=1 builds and runs every test program whole, the OpenGL and whole-process ones too (IQ_REQUIRE_GL=1
 # makes a missing EGL device a failure there); it takes the better part of an hour.
@@ -12,6 +12,9 @@ cd "$(dirname "$0")/.."
 jobs=${IQ_JOBS:-$(nproc)}
 dir=${IQ_TSAN_BUILD_DIR:-build-tsan}
 programs=(boot render resources sound platform_audio saves menus)
+# The game's own run: the level is entered after about 250 to 350 frames (its waits are timed, so a slower machine
+# needs fewer), then some 150 frames in the second hall.
+korvane_frames=500
 # The tests of each program that start threads (the render, I/O, loading, saving, sound and video threads): under
 # the sanitizer the rest only cost time.
 declare -A filters=(
@@ -52,17 +55,29 @@ build() {
   cmake --build "$dir" -j"$jobs" --target "${targets[@]}"
 }
 
-# One program's threaded tests, or (korvane) the game's 200 headless frames; its exit status says whether it ran clean.
+# One program's threaded tests, or (korvane) the game's own run; its exit status says whether it ran clean.
 run_one() {
   local p=$1
   if [ "$p" = korvane ]; then
-    # A home and runtime folder of its own: no single-instance lock, profile or settings shared with the user.
+    # A home and runtime folder of its own: no single-instance lock, profile or settings shared with the user. Its
+    # profile folder is there already, so no name is asked for; autoexec.cfg starts the level once the main menu is
+    # up, and IQ_AFTER_LOADING goes on from the loading screen without a key, then puts the player in the gate to
+    # the second hall and saves there. The frames cover the start-up, the loading and a few seconds in the hall.
     local home status=0
     home=$(mktemp -d)
     mkdir -m 700 "$home/run"
+    mkdir -p "$home/Documents/Korvane Redline/profiles/tsan"
+    printf 'g_autopause_enabled 0\nstart_level 1\n' >"$dir/bin/autoexec.cfg"
     (cd "$dir/bin" && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_RUNTIME_DIR="$home/run" TMPDIR="$home" \
-      IQ_PLATFORM=headless IQ_MAX_FRAMES=200 ./korvane >/dev/null 2>"$home/err.txt") || status=1
-    grep -q "IQ_MAX_FRAMES: 200 frames reached" "$home/err.txt" || status=1
+      IQ_PLATFORM=headless IQ_MAX_FRAMES=$korvane_frames IQ_AFTER_LOADING='scrun demo_gate; +move_forward; save' \
+      ./korvane >"$home/out.txt" 2>"$home/err.txt") || status=1
+    rm -f "$dir/bin/autoexec.cfg"
+    grep -q "IQ_MAX_FRAMES: $korvane_frames frames reached" "$home/err.txt" || status=1
+    # The level was entered (the line ran), the player was there to be moved, and the save was written.
+    grep -q '^> scrun demo_gate' "$home/out.txt" || { echo "korvane: the demo level was not entered"; status=1; }
+    grep -q '^demo_gate:' "$home/out.txt" && { echo "korvane: no player to take to the hall"; status=1; }
+    compgen -G "$home/Documents/Korvane Redline/profiles/tsan/save_*.bin" >/dev/null ||
+      { echo "korvane: no save written"; status=1; }
     cat "$home/err.txt"
     rm -rf "$home"
     return $status

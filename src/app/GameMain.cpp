@@ -10,6 +10,7 @@
 #include "app/MouseCapture.h"
 #include "app/Startup.h"
 #include "app/System.h"
+#include "app/UnattendedLoading.h"
 #include "console/CVarTable.h"
 #include "platform/os/QuitSignals.h"
 #include "platform/os/SingleInstance.h"
@@ -159,6 +160,9 @@ int GameMain(int argc, char** argv) {
         return 1;
     }
 
+    CUnattendedLoading unattended;
+    unattended.InitFromEnvironment();
+
     // The running flag is tested before each pass: a quit during the start-up wait runs no pass.
     const double frequency = double(platform->PerformanceFrequency());
     uint32_t ticks = 0;
@@ -173,6 +177,7 @@ int GameMain(int argc, char** argv) {
             pad.Detect(false);
         }
         system.Tick();
+        unattended.Update();
         ++ticks;
         if (maxFrames != 0 && ticks == maxFrames) {
             std::fprintf(stderr, "IQ_MAX_FRAMES: %u frames reached, quitting\n", maxFrames);

@@ -6,6 +6,7 @@
 #include "console/CVarTable.h"
 #include "console/Console.h"
 #include "console/DisplayHooks.h"
+#include "console/FileReadReports.h"
 #include "console/InputHooks.h"
 #include "core/StringConstants.h"
 #include "render/TextureRes.h"
@@ -62,6 +63,36 @@ struct CInstallHooks {
 };
 CInstallHooks s_installHooks;
 
+// The input row as drawn: "> " and the line, less as many leading characters as it takes for the text up to the
+// cursor and the cursor block to fit in `room` pixels, so a long line scrolls left instead of carrying the cursor
+// off the screen. The block sits where the drawn text before the cursor ends: the font is proportional, so
+// character counts say nothing about positions.
+struct SInputRow {
+    std::string text;
+    float cursorOffset = 0.0f;  // from the row's left edge
+};
+
+SInputRow LayOutInputRow(const String& input, int cursor, float room, float charW) {
+    const std::string row = std::string("> ") + input.c_str();
+    size_t end = size_t(cursor < 0 ? 0 : cursor) + 2;
+    if (end > row.size()) end = row.size();
+    IDraw2D& draw = GetDraw2D();
+    auto widthFrom = [&](size_t first) {
+        return draw.GetTextWidth(g_strGeneric, row.substr(first, end - first).c_str());
+    };
+    // The width shrinks as the start moves right: find the first start that fits (none fits: the cursor alone).
+    size_t low = 0, high = end;
+    while (low < high) {
+        const size_t middle = (low + high) / 2;
+        if (widthFrom(middle) + charW <= room) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return SInputRow{row.substr(low), widthFrom(low)};
+}
+
 void DrawOverlay(const CConsole& console) {
     if (console.lastSeenLine == console.newestLine || console.newestLine < 0) return;
     int most = s_console_lines_always_visible.GetInt();
@@ -86,6 +117,7 @@ void DrawOverlay(const CConsole& console) {
 
 void CConsole::Update() {
     using namespace ConsoleDisplayLocal;
+    PrintFileReadReports(*this);
     if (slideSpeed == 0.0f && !open) {
         overlayAge += GetRealFrameTime();
         if (overlayAge > kOverlaySeconds) lastSeenLine = newestLine;
@@ -116,12 +148,12 @@ void CConsole::Update() {
 
     const Vec2 size = BackgroundSize(background);
     draw.DrawTexturedRect2D(Vec2{0.0f, top}, Vec2{size.x, top + size.y}, background, 0xFFFFFFFF, kConsoleList);
+    const SInputRow inputRow = LayOutInputRow(input, cursor, width - 4.0f, charW);
     if (cursorVisible) {
-        draw.DrawRect2D(Vec2{2.0f + float(cursor + 2) * charW, top - lineH - 3.0f},
-                        Vec2{2.0f + float(cursor + 3) * charW, top + 2.0f}, kCursorColour);
+        const float cursorX = 2.0f + inputRow.cursorOffset;
+        draw.DrawRect2D(Vec2{cursorX, top - lineH - 3.0f}, Vec2{cursorX + charW, top + 2.0f}, kCursorColour);
     }
-    const std::string inputRow = std::string("> ") + input.c_str();
-    draw.DrawText(Vec2{2.0f, top}, kInputColour, inputRow.c_str(), g_strGeneric, 1.0f, kConsoleList);
+    draw.DrawText(Vec2{2.0f, top}, kInputColour, inputRow.text.c_str(), g_strGeneric, 1.0f, kConsoleList);
 
     int index = (newestLine - scroll + 2 * kLineCount) % kLineCount;
     bool allRows = true;

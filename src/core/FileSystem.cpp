@@ -12,10 +12,12 @@
 #include "core/FileSystemWalk.h"
 #include "core/PackagePassword.h"
 #include "platform/os/Directory.h"
+#include "platform/os/Path.h"
 
 using namespace FileNames;
 
 CFileSystem* g_fileSystem = nullptr;
+FileReadFailureReportFunc FileReadFailureReport = nullptr;
 
 namespace {
 
@@ -86,6 +88,11 @@ Ptr<CFileReaderContainer> CFileSystem::OpenFile(String fileName) {
                 packed->OpenRead(String(Lower(fileName.c_str()).c_str()));
             }
             file = packed;
+            // Asked only when nothing opened: most failed loose opens are names that only a package holds.
+            if ((!packed || !packed->IsOpen()) && FileReadFailureReport && iq::os::EntryExists(fileName.c_str()) &&
+                !iq::os::FolderExists(fileName.c_str())) {
+                FileReadFailureReport(fileName.c_str());
+            }
         }
     }
     if (!file) {

@@ -32,6 +32,12 @@
 
 class CFileDataSimpleXMLNode;
 
+// Told the name of a file that is there but cannot be opened for reading (no permission, a link to nothing,
+// not a regular file), so the failure is seen rather than a resource quietly missing. Installed by the layer
+// that reports (the console); called from whichever thread opened the file, under the file system's lock.
+using FileReadFailureReportFunc = void (*)(const char* fileName);
+extern FileReadFailureReportFunc FileReadFailureReport;
+
 // Output arrays of the folder operations hold full names and are appended to, never cleared.
 using TFileNameArray = TDynArray<String, TaggedAllocator<MEMTAG_FILESYSTEM>>;
 
@@ -88,7 +94,8 @@ public:
     void UnmountPackages();
 
     // --- Opening, loading and saving ---
-    // Always a reader holding a file (ask its IsOpen); null only when memory runs out.
+    // Always a reader holding a file (ask its IsOpen); null only when memory runs out. A loose file that is
+    // there but does not open, and is not packed either, goes to FileReadFailureReport.
     Ptr<CFileReaderContainer> OpenFile(String fileName);
     // A new or truncated loose file, its folders created; the writer holds no file when the name is an
     // in-memory file. Null only when memory runs out.

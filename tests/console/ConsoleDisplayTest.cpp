@@ -4,11 +4,14 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "console/CVarTable.h"
 #include "console/Console.h"
 #include "console/ConsoleKeys.h"
+#include "console/FileReadReports.h"
 #include "console/InputHooks.h"
+#include "core/FileSystem.h"
 #include "render/scene/Draw2DRecorder.h"
 
 namespace ConsoleDisplayTestLocal {
@@ -194,6 +197,83 @@ TEST_F(ConsoleDisplayTest, TheCursorBlinksOnlyWhileOpen) {
     EXPECT_TRUE(console.cursorVisible);
     console.OnEvent("consoleCursorBlink", 0, 0, 0.0f);
     EXPECT_FALSE(console.cursorVisible);
+}
+
+// The font is proportional: the cursor block goes where the drawn text before the cursor ends, and a line longer
+// than the screen scrolls so that the cursor and its block stay on it.
+TEST_F(ConsoleDisplayTest, TheCursorBlockSitsAtTheTextAndALongLineScrollsToKeepItInView) {
+    console.SetOpen(true, true);
+    console.cursorVisible = true;
+    const struct {
+        char c;
+        float advance;
+    } advances[] = {{'>', 6.0f}, {' ', 3.0f}, {'r', 4.0f}, {'_', 6.0f}, {'g', 5.0f}};
+    for (const auto& a : advances) recorder.SetCharAdvance(a.c, a.advance);
+    for (char c : std::string("r_g")) console.HandleChar(c);
+    const struct {
+        int cursor;
+        float x;
+    } cursors[] = {{3, 2.0f + 24.0f}, {1, 2.0f + 13.0f}, {0, 2.0f + 9.0f}};
+    for (const auto& c : cursors) {
+        console.cursor = c.cursor;
+        Frame();
+        const auto blocks = recorder.CallsOf(Op::Rect);
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_EQ(blocks[0].points[0].x, c.x) << "cursor " << c.cursor;
+        EXPECT_EQ(blocks[0].points[1].x, c.x + 8.0f) << "one widest glyph wide";
+    }
+    for (const auto& a : advances) recorder.SetCharAdvance(a.c, -1.0f);
+
+    // 300 characters of 8 pixels on a screen 1920 wide.
+    console.HandleKey(ConsoleKey::End, true);
+    for (int i = 0; i < 300; ++i) console.HandleChar('a' + i % 26);
+    Frame();
+    auto texts = recorder.CallsOf(Op::Text);
+    auto blocks = recorder.CallsOf(Op::Rect);
+    ASSERT_EQ(blocks.size(), 1u);
+    const std::string line = console.input.c_str();
+    EXPECT_LE(blocks[0].points[1].x, 1920.0f - 2.0f) << "the block stays on the screen";
+    EXPECT_GT(blocks[0].points[1].x, 1920.0f - 2.0f - 8.0f) << "with the text scrolled as little as it takes";
+    const std::string shown = texts[0].text;
+    EXPECT_LT(shown.size(), line.size());
+    EXPECT_EQ(line.substr(line.size() - shown.size()), shown) << "the line's end, the cursor after it";
+    EXPECT_EQ(blocks[0].points[0].x, 2.0f + 8.0f * float(shown.size()));
+
+    // Home brings the start and the prompt back; the cursor moved back one character stays in view.
+    console.HandleKey(ConsoleKey::Home, true);
+    Frame();
+    texts = recorder.CallsOf(Op::Text);
+    blocks = recorder.CallsOf(Op::Rect);
+    EXPECT_EQ(texts[0].text.substr(0, 5), "> r_g");
+    EXPECT_EQ(blocks[0].points[0].x, 2.0f + 16.0f);
+    console.HandleKey(ConsoleKey::End, true);
+    console.HandleKey(ConsoleKey::ArrowLeft, true);
+    Frame();
+    blocks = recorder.CallsOf(Op::Rect);
+    EXPECT_LE(blocks[0].points[1].x, 1918.0f);
+    EXPECT_GT(blocks[0].points[1].x, 1910.0f);
+    EXPECT_EQ(recorder.CallsOf(Op::Text)[0].text.back(), line.back()) << "the character under the cursor is drawn";
+}
+
+// Files the file system found but could not read, reported from any thread, are printed by the next frame, each
+// name once.
+TEST_F(ConsoleDisplayTest, UnreadableFilesArePrintedOnceByTheNextFrame) {
+    EXPECT_EQ(FileReadFailureReport, &QueueFileReadReport) << "the console listens from the start";
+    std::thread loader([] {
+        FileReadFailureReport("data\\textures\\wall.dds");
+        FileReadFailureReport("data\\textures\\wall.dds");
+        FileReadFailureReport("data\\meshes\\room.qlm");
+    });
+    loader.join();
+    EXPECT_EQ(console.lineCount, 0) << "not printed from the loader's thread";
+    Frame();
+    ASSERT_EQ(console.lineCount, 3);
+    EXPECT_STREQ(console.GetLine(2)->text, "Error: \"data\\textures\\wall.dds\" is there but cannot be read");
+    EXPECT_STREQ(console.GetLine(1)->text, "Error: \"data\\meshes\\room.qlm\" is there but cannot be read");
+    EXPECT_EQ(console.GetLine(1)->colour, CConsole::kFailureColour);
+    FileReadFailureReport("data\\textures\\wall.dds");
+    Frame();
+    EXPECT_EQ(console.lineCount, 3);
 }
 
 TEST_F(ConsoleDisplayTest, TheScrollBarFollowsTheMouse) {

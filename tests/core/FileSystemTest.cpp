@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,6 +200,40 @@ TEST_F(FileSystemTest, NameMapFindsTexturesByTheirBareName) {
     extensions.Add(".tga");
     fs.BuildNameMap(extensions, "data");
     EXPECT_TRUE(fs.FindPackageName("wall").IsEmpty());
+}
+
+// A data folder whose sub-folders are links to folders elsewhere reads as if they were its own; a file that is
+// listed but cannot be opened is reported by name, once per open, and a name that is not there is not.
+TEST_F(FileSystemTest, LinkedDataFoldersAreListedAndReadAndAnUnreadableFileIsReported) {
+    TempFolder elsewhere;
+    elsewhere.WriteFile("textures/wall.dds", "wall");
+    elsewhere.WriteFile("textures/sub/floor.tga", "floor");
+    elsewhere.WriteFile("scripts/init.nut", "init");
+    m_folder.Link("data/textures", elsewhere.Path("textures"));
+    m_folder.Link("data/scripts", elsewhere.Path("scripts"));
+    std::filesystem::create_symlink(elsewhere.Path("gone.dds"), m_folder.Path("data/textures/gone.dds"));
+    CFileSystem& fs = Mount();
+    TDynArray<String> extensions;
+    extensions.Add(".dds");
+    extensions.Add(".tga");
+    fs.BuildNameMap(extensions, "data");
+    EXPECT_STREQ(fs.FindPackageName("wall").c_str(), "data\\textures\\wall.dds");
+    EXPECT_STREQ(fs.FindPackageName("floor").c_str(), "data\\textures\\sub\\floor.tga");
+    EXPECT_EQ(ReadThrough(fs, fs.FindPackageName("floor").c_str()), "floor");
+    TFileNameArray scripts;
+    EXPECT_EQ(fs.GetFileList(scripts, true, "data", "*.nut"), 1);
+
+    static std::vector<std::string> reported;
+    reported.clear();
+    const FileReadFailureReportFunc saved = FileReadFailureReport;
+    FileReadFailureReport = [](const char* name) { reported.emplace_back(name); };
+    const String gone = fs.FindPackageName("gone");
+    EXPECT_STREQ(gone.c_str(), "data\\textures\\gone.dds") << "listed, though it points nowhere";
+    EXPECT_EQ(ReadThrough(fs, gone.c_str()), "<closed>");
+    EXPECT_FALSE(fs.FileExists("data/missing.dds"));
+    EXPECT_FALSE(fs.FileExists("data/textures")) << "a folder is no file, and no failure either";
+    FileReadFailureReport = saved;
+    EXPECT_EQ(reported, (std::vector<std::string>{"data\\textures\\gone.dds"}));
 }
 
 TEST_F(FileSystemTest, FindFilesListsLooseAndPackedFilesOncePerDistinctMask) {

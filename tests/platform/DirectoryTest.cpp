@@ -222,22 +222,31 @@ TEST_F(ScanTree, ScansOfNothingAppendNothing) {
     EXPECT_EQ(ScanDirectory(folders, true, tmp.Path("missing")), 0);
 }
 
-TEST(DirectoryLinks, ScansNeverFollowSymbolicLinks) {
+// Game data may sit in linked folders: scans go through links to folders, but a link back up the tree is listed
+// without being entered, and a link to nothing is listed as a file.
+TEST(DirectoryLinks, ScansFollowLinksToFoldersAndStopAtLoops) {
     TempFolder tmp;
     TempFolder outside;
     outside.WriteFile("secret.cfg", "");
+    outside.WriteFile("sub/deeper.cfg", "");
     tmp.WriteFile("tree/own.cfg", "");
     tmp.Link("tree/loop", tmp.Path("tree"));          // a loop back to the scanned folder
     tmp.Link("tree/away", outside.Root());            // a folder outside the tree
     tmp.Link("tree/dangling.cfg", tmp.Path("none"));  // points nowhere
+    outside.Link("sub/back", tmp.Path("tree"));       // a loop through the linked folder
     const std::string tree = Backslashed(tmp.Path("tree"));
 
     Names files;
     Names folders;
     ScanDirectoryTree(files, &folders, true, tmp.Path("tree"), "*");
-    EXPECT_EQ(files, (Names{tree + "\\away", tree + "\\dangling.cfg", tree + "\\loop", tree + "\\own.cfg"}));
-    EXPECT_TRUE(folders.empty());
-    EXPECT_EQ(ScanDirectory(folders, true, tmp.Path("tree")), 0);
+    EXPECT_EQ(files, (Names{tree + "\\dangling.cfg", tree + "\\own.cfg", tree + "\\away\\secret.cfg",
+                            tree + "\\away\\sub\\deeper.cfg"}));
+    EXPECT_EQ(folders,
+              (Names{tree + "\\away\\", tree + "\\loop\\", tree + "\\away\\sub\\", tree + "\\away\\sub\\back\\"}));
+    folders.clear();
+    EXPECT_EQ(ScanDirectory(folders, true, tmp.Path("tree")), 4);
+    EXPECT_EQ(folders, (Names{tmp.Path("tree") + "/away\\", tmp.Path("tree") + "/away\\sub\\",
+                              tmp.Path("tree") + "/away\\sub\\back\\", tmp.Path("tree") + "/loop\\"}));
 }
 
 TEST(DirectoryLinks, DeletingATreeRemovesLinksAndLeavesTheirTargets) {

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "platform/os/Path.h"
 
@@ -35,9 +37,10 @@ struct Entry {
     bool isFolder;
 };
 
-// The entries of a folder other than "." and "..", sorted. Only a real folder counts as one: the type comes
-// from the entry itself (lstat), so a link to a folder is listed as a file and never entered.
-std::vector<Entry> ListFolder(std::string_view folder) {
+// The entries of a folder other than "." and "..", sorted. With followLinks a link to a folder counts as a
+// folder (listing and opening data through linked folders works); without it only a real folder does, and a
+// link of any kind is an entry of its own (deletes remove the link, never what it points to).
+std::vector<Entry> ListFolder(std::string_view folder, bool followLinks) {
     std::vector<Entry> entries;
     std::string real = ResolvePath(folder);
     DIR* dir = opendir(real.empty() ? "." : real.c_str());
@@ -46,9 +49,10 @@ std::vector<Entry> ListFolder(std::string_view folder) {
         std::string_view name = found->d_name;
         if (name == "." || name == "..") continue;
         bool isFolder = found->d_type == DT_DIR;
-        if (found->d_type == DT_UNKNOWN) {
+        if (found->d_type == DT_UNKNOWN || (followLinks && found->d_type == DT_LNK)) {
             struct stat st;
-            isFolder = fstatat(dirfd(dir), found->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            const int flags = followLinks ? 0 : AT_SYMLINK_NOFOLLOW;
+            isFolder = fstatat(dirfd(dir), found->d_name, &st, flags) == 0 && S_ISDIR(st.st_mode);
         }
         entries.push_back({std::string(name), isFolder});
     }
@@ -56,6 +60,63 @@ std::vector<Entry> ListFolder(std::string_view folder) {
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return LessNoCase(a.name, b.name); });
     return entries;
+}
+
+// One recursive walk: whether it follows links, and the folders it is inside of (device and inode), so that a
+// link back up the tree is listed but not entered again.
+struct Walk {
+    bool followLinks;
+    std::vector<std::pair<dev_t, ino_t>> inside;
+
+    // Marks the folder as entered; false when the walk is inside it already (or it cannot be read).
+    bool Enter(std::string_view folder) {
+        struct stat st;
+        const std::string real = ResolvePath(folder);
+        if (stat(real.empty() ? "." : real.c_str(), &st) != 0) return false;
+        const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+        if (std::find(inside.begin(), inside.end(), id) != inside.end()) return false;
+        inside.push_back(id);
+        return true;
+    }
+    void Leave() { inside.pop_back(); }
+};
+
+int ScanFolders(std::vector<std::string>& folders, bool recursive, std::string_view folder, Walk& walk) {
+    std::string path = AddTrailingSeparator(folder);
+    for (const Entry& entry : ListFolder(path, walk.followLinks)) {
+        if (!entry.isFolder) continue;
+        folders.push_back(path + entry.name + "\\");
+        if (recursive && walk.Enter(folders.back())) {
+            ScanFolders(folders, true, folders.back(), walk);
+            walk.Leave();
+        }
+    }
+    return int(folders.size());
+}
+
+int ScanTree(std::vector<std::string>& files, std::vector<std::string>* folders, bool recursive,
+             std::string_view folder, std::string_view mask, Walk& walk) {
+    std::string path(folder);
+    std::replace(path.begin(), path.end(), '/', '\\');
+    path = AddTrailingSeparator(path);
+    for (const Entry& entry : ListFolder(path, walk.followLinks)) {
+        if (!MatchesFileMask(entry.name, mask)) continue;
+        if (!entry.isFolder) {
+            files.push_back(path + entry.name);
+        } else if (folders != nullptr) {
+            folders->push_back(path + entry.name + "\\");
+        }
+    }
+    if (recursive) {
+        std::vector<std::string> subfolders;
+        ScanFolders(subfolders, false, path, walk);
+        for (const std::string& subfolder : subfolders) {
+            if (!walk.Enter(subfolder)) continue;
+            ScanTree(files, folders, true, subfolder, mask, walk);
+            walk.Leave();
+        }
+    }
+    return int(files.size());
 }
 
 bool GlobNoCase(std::string_view name, std::string_view mask) {
@@ -190,41 +251,25 @@ bool MatchesFileMask(std::string_view name, std::string_view mask) {
 }
 
 int ScanDirectory(std::vector<std::string>& folders, bool recursive, std::string_view folder) {
-    std::string path = AddTrailingSeparator(folder);
-    for (const Entry& entry : ListFolder(path)) {
-        if (!entry.isFolder) continue;
-        folders.push_back(path + entry.name + "\\");
-        if (recursive) ScanDirectory(folders, true, folders.back());
-    }
-    return int(folders.size());
+    Walk walk{true, {}};
+    if (!walk.Enter(AddTrailingSeparator(folder))) return int(folders.size());
+    return ScanFolders(folders, recursive, folder, walk);
 }
 
 int ScanDirectoryTree(std::vector<std::string>& files, std::vector<std::string>* folders, bool recursive,
                       std::string_view folder, std::string_view mask) {
-    std::string path(folder);
-    std::replace(path.begin(), path.end(), '/', '\\');
-    path = AddTrailingSeparator(path);
-    for (const Entry& entry : ListFolder(path)) {
-        if (!MatchesFileMask(entry.name, mask)) continue;
-        if (!entry.isFolder) {
-            files.push_back(path + entry.name);
-        } else if (folders != nullptr) {
-            folders->push_back(path + entry.name + "\\");
-        }
-    }
-    if (recursive) {
-        std::vector<std::string> subfolders;
-        ScanDirectory(subfolders, false, path);
-        for (const std::string& subfolder : subfolders) ScanDirectoryTree(files, folders, true, subfolder, mask);
-    }
-    return int(files.size());
+    Walk walk{true, {}};
+    if (!walk.Enter(AddTrailingSeparator(folder))) return int(files.size());
+    return ScanTree(files, folders, recursive, folder, mask, walk);
 }
 
 bool DeleteDirectoryContents(std::string_view path) {
     if (IsRootOrEmpty(path)) return false;
     std::vector<std::string> files;
     std::vector<std::string> folders;
-    ScanDirectoryTree(files, &folders, true, path, "*");
+    // A link inside the tree is deleted as a link: what it points to is not the tree's.
+    Walk walk{false, {}};
+    ScanTree(files, &folders, true, path, "*", walk);
     for (const std::string& file : files) {
         if (!DeleteFile(file)) return false;
     }

@@ -5,8 +5,10 @@
 // Paths are engine paths (either separator, any letter case; see Path.h). Listed names are built from the
 // folder text exactly as the caller gave it plus the names found on disk, in the engine's forms described
 // below. Entries come in a fixed order (by name without regard to case), so listings are repeatable.
-// Symbolic links inside a folder are never followed: a listing shows a link as a file, whatever it points
-// to, scans never descend through one, and deletes remove the link itself. Failures are results.
+// Listings and scans follow symbolic links, so game data reached through linked folders is found: a link to a
+// folder is listed and scanned as a folder, except one leading back to a folder the scan is already inside of
+// (listed, not entered again). Deletes never follow a link: they remove the link itself and leave what it points
+// to alone. Failures are results.
 
 #include <cstdint>
 #include <string>

@@ -49,6 +49,11 @@ bool IsAbsolutePath(std::string_view path) {
     return letter && path[1] == ':' && path[2] == '\\';
 }
 
+bool EntryExists(std::string_view path) {
+    const std::string real = ResolvePath(path);
+    return !real.empty() && Exists(real);
+}
+
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {

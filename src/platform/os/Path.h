@@ -28,6 +28,9 @@ std::string AddTrailingSeparator(std::string_view path);
 // path from the root of this file system (a leading '/'), which is where the engine's own folders live here.
 bool IsAbsolutePath(std::string_view path);
 
+// Whether anything is there under the path: a file, a folder, or a symbolic link, even one to nothing.
+bool EntryExists(std::string_view path);
+
 // ASCII case-insensitive equality; bytes above 127 compare exactly.
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
