@@ -71,6 +71,8 @@ class DemoArea {
     // A saved state and level time waiting for the level to start.
     qm_Restore = null
     qm_RestoreTime = null
+    // The level's function that takes the player to where the map begins; null to begin at the level's start.
+    qm_Enter = null
 
     constructor(name) { qm_Name = name }
     // The level's function of the name with at most one argument; null when the level has none.
@@ -81,8 +83,10 @@ class DemoArea {
     }
     function LoadingIsCompleted(...) {
         if (!qm_Completed) {
+            ::ApplyGameplayFov()
             CallLevel("Start")
             if (qm_Restore != null) CallLevel("Load", qm_Restore)
+            else if (qm_Enter != null) CallLevel(qm_Enter)
             qm_Restore = null
         }
         qm_Completed = true
@@ -142,6 +146,8 @@ q_World <- {
     difficulty = 1
     area = null
     pendingLevel = null
+    // Where in the pending level the map begins (a function of the level), null for its start.
+    pendingEnter = null
     // A loaded save waiting for the loading thread, and the world's timed events (AddGlobalEvent).
     pendingSave = null
     events = []
@@ -265,12 +271,43 @@ function LoadMapInternal(...) {
     local name = ::q_World.pendingLevel
     ::q_World.ReleaseArea()
     ::q_World.area = ::BuildArea(name)
+    ::q_World.area.qm_Enter = ::q_World.pendingEnter
+    ::q_World.pendingEnter = null
 }
 // 2: the level wants the streaming wait and the last two steps.
 function LoadMapInternalCont(...) { return 2 }
 // 0: nothing more to stream.
 function LoadMapInternalCont2(...) { return 0 }
 function LoadMapInternalCont3(...) { ::q_World.pendingLevel = null }
+
+// The maps `map` and the survival page name, each a level and the level's function that takes the player to
+// where the map begins. A level's own name is a map that begins at the level's start.
+q_maps <- {
+    dlc0_Hall = { level = "demo", enter = "EnterHall" }
+}
+// Loads the named map as the campaign loads a level; a name that is no map is an error for the caller to report.
+function LoadMap(name) {
+    local map = null
+    if (name in ::q_maps) map = ::q_maps[name]
+    else if (::q_levels.findfirst(name) >= 0) map = { level = name }
+    if (map == null) throw "there is no map named \"" + name + "\""
+    ::q_menuManager.Clear(false, true)
+    ::StopMenuMusic()
+    ::q_World.pendingLevel = map.level
+    ::q_World.pendingEnter = "enter" in map ? map.enter : null
+    ::QMenu.RequestLoadMap()
+}
+
+// The field of view the player chose (the video page's row) over the engine's own: the camera takes their ratio as
+// its multiplier, at each level's start and whenever the row changes.
+function ApplyGameplayFov(...) {
+    if (!("CVar" in getroottable()) || !("QAreaLoader" in getroottable())) return
+    local chosen = ::CVar.GetVar("r_gameplay_fov")
+    local engine = ::CVar.GetVar("r_fov")
+    if (chosen == null || engine == null || engine.GetInt() <= 0) return
+    ::QAreaLoader.SetFOVmult(chosen.GetInt().tofloat() / engine.GetInt())
+}
+if ("CVar" in getroottable()) ::CVar.ListenToCVar("r_gameplay_fov", ApplyGameplayFov)
 
 // The menu stack: the ids shown, bottom first, each with its parameter. A push starts the page at once and its
 // show animation ends at once; a hide, and the page shown again after a pop, end on the next frame's
@@ -283,6 +320,8 @@ q_menuManager <- {
     playing = false
     // Ids shown over the page below (a question, a video, a load): popping them shows nothing again.
     overlays = { exit = true, return_to_main = true, restart_level = true, credits_video = true, resume_game = true }
+    // Whether the stack paused the level: it gives back only the pause it took, never a load's.
+    pausedLevel = false
 
     function Init(...) {}
     function InitReady(...) { return true }
@@ -307,8 +346,16 @@ q_menuManager <- {
         }
         if (id == "main") ::PlayMenuMusic()
         stack.append({ id = id, parameter = parameter })
+        UpdatePause()
         ::QMenu.Start(id, parameter)
         return true
+    }
+    // A page over a running level pauses it; with the last page gone the level runs on.
+    function UpdatePause() {
+        local pause = stack.len() > 0 && ::q_World.area != null
+        if (pause == pausedLevel || !("QSystem" in getroottable()) || !("SetPaused" in ::QSystem)) return
+        pausedLevel = pause
+        ::QSystem.SetPaused(pause)
     }
     // The campaign's level number (1 for q_levels[1]) becomes the next load.
     function LoadLevel(number) {
@@ -323,10 +370,12 @@ q_menuManager <- {
         if (stack.len() == 0) return
         local left = stack.pop()
         if (!(left.id in overlays) && stack.len() > 0) queued.append("show")
+        UpdatePause()
     }
     function Clear(...) {
         stack.clear()
         queued.clear()
+        UpdatePause()
         if (shown) ::QMenu.Reset(true)
     }
     function StartShowAnim(id, overlay) {

@@ -90,6 +90,28 @@ void CallLoadMap(const String& name) {
     }
 }
 
+// The map command's call: a call that fails leaves the game where it was, so the reason goes back to the
+// console; empty when the call ran (or there are no scripts yet to ask).
+String LoadMapFailure(const String& name) {
+    const ScriptObject root = ScriptRoot();
+    if (root.IsNull()) {
+        return String();
+    }
+    if (root.GetValueByName("LoadMap").IsNull()) {
+        return String::Format("Cannot load the map \"%s\": the scripts define no \"LoadMap\"", name.c_str());
+    }
+    CScriptCall call;
+    call.BeginMethodByName(root, "LoadMap").PushString(name.c_str()).Finish();
+    if (!call.Failed()) {
+        return String();
+    }
+    const String error = GetLastScriptError();
+    if (error.IsEmpty()) {
+        return String::Format("Cannot load the map \"%s\": \"LoadMap\" failed", name.c_str());
+    }
+    return String::Format("Cannot load the map \"%s\": %s", name.c_str(), error.c_str());
+}
+
 // q_Common.ExternalSetParams with the command's words from the third on, each as a string.
 void CallExternalSetParams(const TCommandWords& words) {
     const ScriptObject common = ScriptCommon();
@@ -255,7 +277,10 @@ bool Execute(const TCommandWords& words, TResult& result) {
         if (words.Count() < 2) {
             return false;
         }
-        CallLoadMap(words[1]);
+        result.value = LoadMapFailure(words[1]);
+        if (!result.value.IsEmpty()) {
+            return false;
+        }
     } else if (name == g_cmdBenchmark) {
         NotifyShellStepFlag(EShellStep::SetBenchmarkRun, true);
         GetGameMenuManager().SetBenchmarkRun(true);

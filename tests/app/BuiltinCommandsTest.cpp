@@ -363,6 +363,31 @@ TEST_F(BuiltinCommands, EachCommandCallsItsNeighboursWhenItsConditionsHold) {
     }
 }
 
+TEST_F(BuiltinCommands, MapSaysWhyALoadMapCallFailed) {
+    struct Case {
+        const char* what;
+        const char* script;
+        bool ok;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no LoadMap", "delete ::LoadMap", false, "Cannot load the map \"hall\": the scripts define no \"LoadMap\""},
+        {"LoadMap throws", "::LoadMap <- function(name) { throw \"no map \" + name }", false,
+         "Cannot load the map \"hall\": no map hall"},
+        {"LoadMap fails on no text", "::LoadMap <- function(name) { throw 7 }", false,
+         "Cannot load the map \"hall\": \"LoadMap\" failed"},
+        {"LoadMap runs", "::LoadMap <- function(name) { ::Log(\"LoadMap\", [name]) }", true, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(TestScriptWorld::Run(c.script)) << c.what;
+        TakeLog();
+        const Outcome out = Run({"map", "hall"});
+        EXPECT_EQ(out.ok, c.ok) << c.what;
+        EXPECT_EQ(out.value, c.message) << c.what;
+        EXPECT_EQ(TakeLog(), c.ok ? Lines{"LoadMap hall"} : Lines{}) << c.what;
+    }
+}
+
 TEST_F(BuiltinCommands, StartLevelSetsDifficultyAndClearsTheArrow) {
     g_enable_arrow.Set("1");
     EXPECT_TRUE(Run({"start_level", "3", "2"}).ok);

@@ -16,6 +16,7 @@
 CScriptCall& CScriptCall::BeginMethod(const SCRawObject& object, const SCRawObject& key) {
     m_argCount = 1;
     m_done = false;
+    m_failed = false;
     ScriptObject function;
     ScriptObjectLocal::Get(object, key, function);
     if (HSCRIPTVM v = g_pScriptVM) {
@@ -33,6 +34,7 @@ CScriptCall& CScriptCall::BeginMethodByName(const SCRawObject& object, const cha
 CScriptCall& CScriptCall::BeginClosure(const SCRawObject& closure) {
     m_argCount = 1;
     m_done = false;
+    m_failed = false;
     if (HSCRIPTVM v = g_pScriptVM) {
         IQ_SCRIPT_VM_ENTRY();
         v->Push(closure);
@@ -85,6 +87,7 @@ ScriptObject& CScriptCall::CallWithResult(ScriptObject& out) {
     if (!v) return out;
     IQ_SCRIPT_VM_ENTRY();
     if (SC_FAILED(sc_call(v, m_argCount, true, true))) {
+        m_failed = true;
         v->Pop();
         return out;
     }
@@ -99,8 +102,14 @@ void CScriptCall::Finish() {
     HSCRIPTVM v = g_pScriptVM;
     if (!v) return;
     IQ_SCRIPT_VM_ENTRY();
-    sc_call(v, m_argCount, false, true);
+    m_failed = SC_FAILED(sc_call(v, m_argCount, false, true));
     v->Pop();
+}
+
+String GetLastScriptError() {
+    HSCRIPTVM v = g_pScriptVM;
+    if (!v || !v->m_LastError.IsString()) return String();
+    return String(v->m_LastError.String()->Text());
 }
 
 ScriptObject ScriptObject::CallMethodWithResult(const char* name, const SCRawObject& argument) const {

@@ -43,13 +43,20 @@ public:
     // Values pushed for the call, `this` included.
     uint16_t GetArgCount() const { return m_argCount; }
     bool IsDone() const { return m_done; }
+    // The call was performed and failed: a missing function or an error inside it. A caller that must tell the
+    // user why reads the VM's message with GetLastScriptError.
+    bool Failed() const { return m_failed; }
 
 private:
     CScriptCall& Pushed();
 
     uint16_t m_argCount = 0;
     bool m_done = false;
+    bool m_failed = false;
 };
+
+// The message of the VM's last failed call (what a script threw, when it threw a string); empty when there is none.
+String GetLastScriptError();
 
 // The script object with the id: root."GetById"(id); null when the id names none or no script answers.
 ScriptObject GetScriptObjectById(int32_t id);
