@@ -22,6 +22,7 @@
 #include "app/System.h"
 #include "console/CVarTable.h"
 #include "console/Commands.h"
+#include "core/Vec.h"
 #include "menus/GameMenuManager.h"
 #include "menus/GameMenuOptionsBase.h"
 #include "menus/MenuWindow.h"
@@ -225,12 +226,20 @@ private:
                         Fail(std::string("no combo box on ") + page);
                         return false;
                     }
+                    // A long page may hold it below its view, as the keyboard's focus would find it.
+                    m_combo->ScrollIntoView(Vec2{0.0f, 0.0f}, Vec2{0.0f, 0.0f}, false, true);
+                    ++m_comboStep;
+                    m_frames = 0;
+                }
+                return false;
+            case 1:  // Drawn where it now is: its box is that of this frame.
+                if (Waited(5)) {
                     Click(m_combo->boxPosition.x + m_combo->boxWidth - 6.0f, m_combo->boxPosition.y + 6.0f);
                     ++m_comboStep;
                     m_frames = 0;
                 }
                 return false;
-            case 1:
+            case 2:
                 if (m_combo->IsDropDownOpen() && Waited(3)) {
                     m_stackBefore = GetGameMenuManager().GetMenuStackSize();
                     Escape();
