@@ -71,7 +71,7 @@ public:
     void OnItemActivated(const Ptr<CUIItem>& item) override;
     // Escape acts as a click on the page's way out: Back, else Back to game, else Exit (which asks first).
     bool IsKeyAccepted(int key) override;
-    bool OnKey(int key, bool pressed) override;
+    bool OnKeyDown(int key, bool pressed) override;
     // Closes a page that has just started a level: pops the menu stack, turns the page read-only, records
     // the current menu as the pending name and closes the window later.
     static void ClosePage(CGameMenu& page);

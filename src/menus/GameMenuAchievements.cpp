@@ -204,7 +204,7 @@ bool CGameMenuAchievements::OnEvent(const String& event, uintptr_t parameter, ui
     return true;
 }
 
-bool CGameMenuAchievements::OnKey(int key, bool pressed) {
+bool CGameMenuAchievements::OnKeyDown(int key, bool pressed) {
     using namespace GameMenuAchievementsLocal;
     if (MenuShellRealTime() >= creationTime + kKeyGuardTime) {
         const char* event = pressed ? "mouse_down" : "mouse_up";
@@ -217,7 +217,7 @@ bool CGameMenuAchievements::OnKey(int key, bool pressed) {
             return true;
         }
     }
-    return CGameMenu::OnKey(key, pressed);
+    return CGameMenu::OnKeyDown(key, pressed);
 }
 
 void CGameMenuAchievements::OnDialogClosed(int, int) { GetGameMenuManager().PopMenu(); }

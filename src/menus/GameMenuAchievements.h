@@ -35,7 +35,7 @@ public:
     bool OnEvent(const String& event, uintptr_t parameter, uint32_t framesSincePosted,
                  float secondsSincePosted) override;
     // After the first second the arrow keys drive the scene's buttons (the left arrow the right button).
-    bool OnKey(int key, bool pressed) override;
+    bool OnKeyDown(int key, bool pressed) override;
     // Any dialog closed to the page goes back.
     void OnDialogClosed(int tag, int button) override;
 

@@ -15,9 +15,9 @@ bool CGameMenu::IsKeyAccepted(int key) {
     return IMenuWindow::IsKeyAccepted(key) || key == GameMenuActivationLocal::kKeyEscape;
 }
 
-bool CGameMenu::OnKey(int key, bool pressed) {
+bool CGameMenu::OnKeyDown(int key, bool pressed) {
     if (key != GameMenuActivationLocal::kKeyEscape) {
-        return IMenuWindow::OnKey(key, pressed);
+        return IMenuWindow::OnKeyDown(key, pressed);
     }
     if (!pressed || readOnly) {
         return true;

@@ -432,9 +432,9 @@ void CGameMenuCredits::StopOverlay() {
     }
 }
 
-bool CGameMenuCredits::OnKey(int key, bool pressed) {
+bool CGameMenuCredits::OnKeyDown(int key, bool pressed) {
     if (!IsEndGame()) {
-        return CGameMenu::OnKey(key, pressed);
+        return CGameMenu::OnKeyDown(key, pressed);
     }
     if (skipAllowed && !pressed) {
         StopOverlay();
@@ -447,7 +447,7 @@ bool CGameMenuCredits::OnMouseButton(Vec2 position, bool pressed) {
     if (!IsEndGame()) {
         return CGameMenu::OnMouseButton(position, pressed);
     }
-    OnKey(0, pressed);
+    OnKeyDown(0, pressed);
     return true;
 }
 

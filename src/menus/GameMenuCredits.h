@@ -36,7 +36,7 @@ public:
     void Draw(float x, float y, float width, float height, const Rect16* clip) override;
     bool OnEvent(const String& event, uintptr_t parameter, uint32_t framesSincePosted,
                  float secondsSincePosted) override;
-    bool OnKey(int key, bool pressed) override;
+    bool OnKeyDown(int key, bool pressed) override;
     bool OnMouseButton(Vec2 position, bool pressed) override;
     bool OnChar(int character) override;
     // Closes the window, lets the music play again and stops the credits music and the skip prompt.

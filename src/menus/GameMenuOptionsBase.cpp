@@ -390,7 +390,7 @@ bool CGameMenuOptionsBase::IsKeyAccepted(int key) {
     return CUIWindow::IsKeyAccepted(key) || key == GameMenuOptionsBaseLocal::kKeyEscape;
 }
 
-bool CGameMenuOptionsBase::OnKey(int key, bool pressed) {
+bool CGameMenuOptionsBase::OnKeyDown(int key, bool pressed) {
     if (key == GameMenuOptionsBaseLocal::kKeyEscape && pressed) {
         if (!readOnly) {
             const Ptr<CUIWindow> self(this);
@@ -401,7 +401,7 @@ bool CGameMenuOptionsBase::OnKey(int key, bool pressed) {
         }
         return true;
     }
-    return CUIWindow::OnKey(key, pressed);
+    return CUIWindow::OnKeyDown(key, pressed);
 }
 
 bool CGameMenuOptionsBase::OnEvent(const String& event, uintptr_t, uint32_t, float) {

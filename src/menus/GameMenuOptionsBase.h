@@ -120,7 +120,7 @@ public:
     // The window, then the keep-changes countdown on the real frame time.
     void Draw(float x, float y, float width, float height, const Rect16* clip) override;
     // Escape cancels the page once; a second Escape only reports the key handled.
-    bool OnKey(int key, bool pressed) override;
+    bool OnKeyDown(int key, bool pressed) override;
     bool IsKeyAccepted(int key) override;
     // Focus restore on "eventNameFocusPrevious".
     bool OnEvent(const String& event, uintptr_t parameter, uint32_t framesSincePosted,

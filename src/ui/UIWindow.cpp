@@ -317,7 +317,7 @@ bool CUIWindow::OnChar(int character) {
     return container->OnChar(character);
 }
 
-bool CUIWindow::OnKey(int key, bool pressed) {
+bool CUIWindow::OnKeyDown(int key, bool pressed) {
     if (closing) {
         return false;
     }

@@ -58,7 +58,9 @@ public:
     void Draw(float x, float y, float width, float height, const Rect16* clip) override;
     bool FocusNext(const Ptr<CUIItem>& from, bool forward, int axis) override;
     bool OnChar(int character) override;
-    bool OnKey(int key, bool pressed) override;
+    // Windows take keys in OnKeyDown; the item's key operation only forwards there.
+    bool OnKey(int key, bool pressed) final { return OnKeyDown(key, pressed); }
+    virtual bool OnKeyDown(int key, bool pressed);
     bool OnMouseButton(Vec2 point, bool pressed) override;
     bool OnMouseMove(Vec2 point, Vec2 offsetFromPress) override;
     bool IsControl() override { return false; }

@@ -15,7 +15,7 @@
 class CInputTestWindow : public CUIWindow {
 public:
     CInputTestWindow() : CUIWindow(uint32_t(-1), Ptr<CUIContainer>(new CUIContainer()), String()) {}
-    bool OnKey(int, bool) override { return takes; }
+    bool OnKeyDown(int, bool) override { return takes; }
     bool OnChar(int) override { return takes; }
     bool OnMouseMove(Vec2, Vec2) override { return takes; }
     bool takes = true;

@@ -153,13 +153,13 @@ void CUIDialogQuestion::Answer(int index) {
     CUIFormsManager::CloseWindowLater(Ptr<CUIWindow>(this));
 }
 
-bool CUIDialogQuestion::OnKey(int key, bool pressed) {
+bool CUIDialogQuestion::OnKeyDown(int key, bool pressed) {
     using namespace UIDialogQuestionLocal;
     if (pressed && key == kDialogKeyEscape && m_pButtons[0] && m_pButtons[1] && !m_pButtons[2]) {
         PressButton(1);
         return true;
     }
-    return CUIWindow::OnKey(key, pressed);
+    return CUIWindow::OnKeyDown(key, pressed);
 }
 
 bool CUIDialogQuestion::IsKeyAccepted(int key) {

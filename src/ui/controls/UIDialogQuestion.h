@@ -41,7 +41,7 @@ public:
     // Answers as a click on the button would; nothing when that button is absent.
     void PressButton(int index);
 
-    bool OnKey(int key, bool pressed) override;
+    bool OnKeyDown(int key, bool pressed) override;
     bool IsKeyAccepted(int key) override;
     void OnItemChanged(const Ptr<CUIItem>& item) override;
 

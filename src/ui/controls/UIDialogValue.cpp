@@ -236,7 +236,7 @@ void CUIDialogValue::Cancel() {
     CUIFormsManager::CloseWindowLater(Ptr<CUIWindow>(this));
 }
 
-bool CUIDialogValue::OnKey(int key, bool pressed) {
+bool CUIDialogValue::OnKeyDown(int key, bool pressed) {
     using namespace UIDialogValueLocal;
     if (pressed && key == kValueDialogKeyEscape && m_pCancel && !m_pCancel->readOnly) {
         OnItemChanged(Ptr<CUIItem>(static_cast<CUIItem*>(m_pCancel.Get())));
@@ -246,7 +246,7 @@ bool CUIDialogValue::OnKey(int key, bool pressed) {
         OnItemChanged(Ptr<CUIItem>(static_cast<CUIItem*>(m_pOk.Get())));
         return true;
     }
-    return CUIWindow::OnKey(key, pressed);
+    return CUIWindow::OnKeyDown(key, pressed);
 }
 
 bool CUIDialogValue::IsKeyAccepted(int key) {

@@ -59,7 +59,7 @@ public:
     // Draws the window, then makes Ok read-only exactly while an empty text is not allowed and the text is
     // empty.
     void Draw(float x, float y, float width, float height, const Rect16* clip) override;
-    bool OnKey(int key, bool pressed) override;
+    bool OnKeyDown(int key, bool pressed) override;
     bool IsKeyAccepted(int key) override;
     void OnItemChanged(const Ptr<CUIItem>& item) override;
 
