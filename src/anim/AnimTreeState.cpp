@@ -247,13 +247,6 @@ bool CCreatureAnimStateStore::LoadAgent(int32_t entityId, CAnimAnimatedSkeleton&
     return true;
 }
 
-CCreatureAnimStateStore& GetPendingCreatureAnimStates() {
-    static CCreatureAnimStateStore* pending = new CCreatureAnimStateStore();
-    return *pending;
-}
-
-CCreatureAnimStateStore* g_loadedCreatureAnimStates = nullptr;
-
 namespace AnimTreeStateLocal {
 
 // The skeleton that animates the entity of the id (a skinned mesh's), or null.
@@ -264,21 +257,21 @@ CAnimAnimatedSkeleton* SkinnedMeshSkeleton(int32_t entityId) {
 
 }  // namespace AnimTreeStateLocal
 
-bool AnimSaveCreatureState(int32_t entityId) {
+bool AnimSaveCreatureState(CCreatureAnimStateStore& pending, int32_t entityId) {
     CAnimAnimatedSkeleton* skeleton = AnimTreeStateLocal::SkinnedMeshSkeleton(entityId);
     if (!skeleton) {
         return false;
     }
-    return GetPendingCreatureAnimStates().SaveAgent(entityId, *skeleton);
+    return pending.SaveAgent(entityId, *skeleton);
 }
 
-bool AnimLoadCreatureState(int32_t entityId) {
-    if (!g_loadedCreatureAnimStates) {
+bool AnimLoadCreatureState(const CCreatureAnimStateStore* loaded, int32_t entityId) {
+    if (!loaded) {
         return false;
     }
     CAnimAnimatedSkeleton* skeleton = AnimTreeStateLocal::SkinnedMeshSkeleton(entityId);
     if (!skeleton) {
         return false;
     }
-    return g_loadedCreatureAnimStates->LoadAgent(entityId, *skeleton);
+    return loaded->LoadAgent(entityId, *skeleton);
 }

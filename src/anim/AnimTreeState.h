@@ -114,12 +114,8 @@ public:
     std::vector<SRecord> records;  // ascending by key
 };
 
-// The store that the next save writes (made on first use) and the one the last loaded save read (null
-// until a save is loaded; the save system installs it).
-CCreatureAnimStateStore& GetPendingCreatureAnimStates();
-extern CCreatureAnimStateStore* g_loadedCreatureAnimStates;
-
-// The script functions of QSaveGameSystem: false unless the id names a skinned mesh with a skeleton; the
-// load is false without a loaded store.
-bool AnimSaveCreatureState(int32_t entityId);
-bool AnimLoadCreatureState(int32_t entityId);
+// The script functions of QSaveGameSystem over the save system's stores (the one the next save writes, the
+// one the last loaded save read): false unless the id names a skinned mesh with a skeleton; the load is
+// false without a loaded store.
+bool AnimSaveCreatureState(CCreatureAnimStateStore& pending, int32_t entityId);
+bool AnimLoadCreatureState(const CCreatureAnimStateStore* loaded, int32_t entityId);

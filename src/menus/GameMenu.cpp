@@ -115,7 +115,7 @@ void CGameMenu::FinishConstruction() {
             if (button) {
                 button->shrinkFontToFit = true;
                 if (item.widthChars != -1) {
-                    button->minimumWidth = item.widthChars;
+                    button->SetMinWidthChars(item.widthChars);
                     button->maximumWidth = item.widthChars;
                 }
                 button->AddObserver(this);
@@ -133,7 +133,7 @@ void CGameMenu::FinishConstruction() {
             Ptr<CUIControlLabel> spacer(new CUIControlLabel(String()));
             if (spacer) {
                 spacer->maximumSize = {99999.0f, 99999.0f};
-                spacer->collapseWhenEmpty = true;
+                spacer->SetCollapseWhenEmpty(true);
                 order->AddItem(UIAlign(-1), spacerStretches, Ptr<CUIItem>(static_cast<CUIItem*>(spacer.Get())),
                                String());
             }

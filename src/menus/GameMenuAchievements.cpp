@@ -92,12 +92,12 @@ CGameMenuAchievements::CGameMenuAchievements(int32_t) : CGameMenu(true, Localize
     LockWidth(*titleLabel);
     descriptionLabel = MakeLabel(width, column);
     LockWidth(*descriptionLabel);
-    descriptionLabel->collapseWhenEmpty = true;
+    descriptionLabel->SetCollapseWhenEmpty(true);
     pointsLabel = MakeLabel(width, column);
-    pointsLabel->collapseWhenEmpty = true;
+    pointsLabel->SetCollapseWhenEmpty(true);
     pointsLabel->SetFontName(fifthFont);
     progressLabel = MakeLabel(width, column);
-    progressLabel->collapseWhenEmpty = true;
+    progressLabel->SetCollapseWhenEmpty(true);
     progressLabel->SetFontName(fifthFont);
 
     // Copied once: later changes of the variables do not reach an open page.

@@ -282,7 +282,7 @@ void CGameMenuChangeProfile::OnValueAccepted(int, Ptr<CUIControl> edit) {
             return;
         }
     }
-    const bool steam = s_use_steam.GetInt() == 1 && m_steamBox && m_steamBox->GetBoolValue();
+    const bool steam = s_use_steam.GetInt() == 1 && m_steamBox && m_steamBox->IsChecked();
     if (!MenuCreateProfile(name, steam)) {
         ShowProfileMessage("UI_info_profile_create_error", entered, -1);
     } else {

@@ -68,7 +68,7 @@ CGameMenuHints::CGameMenuHints(int32_t) : CGameMenu(true, String("Hints")) {
             }
             if (shown) {
                 Ptr<CUIControlLabel> separator = PlainLabel(String());
-                separator->collapseWhenEmpty = true;
+                separator->SetCollapseWhenEmpty(true);
                 list->AddUnnamedItem(UIAlign(-1), true, AsItem(separator.Get()));
             }
             shown = true;

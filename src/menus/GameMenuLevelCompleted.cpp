@@ -81,7 +81,7 @@ Ptr<CUIControlButton> MakeButton(const char* key, CUIItemObserver* observer) {
     Ptr<CUIControlButton> button(new CUIControlButton(caption));
     if (button) {
         button->AddObserver(observer);
-        button->minimumWidth = 9;
+        button->SetMinWidthChars(9);
     }
     return button;
 }
@@ -95,7 +95,9 @@ Ptr<CUIContainerGrid> MakeGrid(UIAlign align, float padding, bool leaders, bool 
         grid->SetSpacing(padding, padding);
         grid->DisableHorizontalScroll();
         grid->dottedLeaders = leaders;
-        grid->useSkinLabelFont = captionFont;
+        if (captionFont) {
+            grid->UseSecondFontForCaptions();
+        }
     }
     return grid;
 }
@@ -104,7 +106,7 @@ Ptr<CUIContainerGrid> MakeGrid(UIAlign align, float padding, bool leaders, bool 
 void AddWidthHolder(const Ptr<CUIContainerGrid>& grid, float width, bool collapse) {
     Ptr<CUIControlLabel> holder(new CUIControlLabel(Vec2{99999.0f, 99999.0f}, 0xFFFFFFFFu, String(), String()));
     holder->fixedWidth = width;
-    holder->collapseWhenEmpty = collapse;
+    holder->SetCollapseWhenEmpty(collapse);
     holder->Invalidate(false);
     grid->SetItem(AsItem(holder.Get()), 0, 1, 1, 1, UIAlign(-1), String());
     grid->ClearRowStretch(0);

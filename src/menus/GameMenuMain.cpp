@@ -28,7 +28,7 @@ String LocalizeKey(const char* key) { return Localize(String(key)); }
 Ptr<CUIControlButton> MakeRowButton(const char* captionKey, CUIItemObserver* observer) {
     Ptr<CUIControlButton> button(new CUIControlButton(LocalizeKey(captionKey)));
     if (button) {
-        button->minimumWidth = kRowButtonWidth;
+        button->SetMinWidthChars(kRowButtonWidth);
         button->AddObserver(observer);
     }
     return button;

@@ -132,7 +132,7 @@ CGameMenuObjectives::CGameMenuObjectives(int32_t) : CGameMenu(false, Localize(St
     bottom->SetSpacing(padding);
     backButton = Ptr<CUIControlButton>(new CUIControlButton(Localize(String("UI_label_back"))));
     backButton->AddObserver(this);
-    backButton->minimumWidth = 7;
+    backButton->SetMinWidthChars(7);
     bottom->AddUnnamedItem(UIAlign(-1), true, AsItem(backButton.Get()));
     AddControlEntry(UIAlign(-1), false, AsItem(bottom.Get()), String());
     FinishAndShow();
@@ -150,7 +150,7 @@ void CGameMenuObjectives::AddObjective(const ScriptObject& objective, int32_t de
     using namespace GameMenuObjectivesLocal;
     if (shownCount >= 1) {
         Ptr<CUIControlLabel> separator(new CUIControlLabel(String()));
-        separator->collapseWhenEmpty = true;
+        separator->SetCollapseWhenEmpty(true);
         list->AddUnnamedItem(UIAlign(-1), true, AsItem(separator.Get()));
     }
     const float padding = CUIWindowSkin::GetPadding(skin);

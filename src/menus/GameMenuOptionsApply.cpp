@@ -349,9 +349,7 @@ void CGameMenuOptionsBase::Draw(float x, float y, float width, float height, con
         question->PressButton(1);
         return;
     }
-    if (keepChangesDialog->m_pLabel) {
-        const int32_t remaining = int32_t(std::ceil(kKeepChangesSeconds - keepChangesTime));
-        keepChangesDialog->m_pLabel->SetString(
-            FormatMenuText(LocalizeKey("UI_question_keep_changes_time"), {CMenuTextArg(remaining)}));
-    }
+    const int32_t remaining = int32_t(std::ceil(kKeepChangesSeconds - keepChangesTime));
+    keepChangesDialog->SetQuestionText(
+        FormatMenuText(LocalizeKey("UI_question_keep_changes_time"), {CMenuTextArg(remaining)}));
 }

@@ -26,7 +26,7 @@ Ptr<CUIControlLabel> MakeFillerLabel(const String& text) {
     Ptr<CUIControlLabel> label(new CUIControlLabel(text));
     if (label) {
         label->SetMaxExtent({99999.0f, 99999.0f});
-        label->collapseWhenEmpty = true;
+        label->SetCollapseWhenEmpty(true);
     }
     return label;
 }
@@ -253,7 +253,7 @@ void CGameMenuOptionsBase::BuildLayout() {
     auto makeButton = [&](const char* key, bool disabled) {
         Ptr<CUIControlButton> button(new CUIControlButton(LocalizeKey(key)));
         if (button) {
-            button->minimumWidth = kFooterButtonChars;
+            button->SetMinWidthChars(kFooterButtonChars);
             button->SetReadOnly(disabled);
             footerRow->AddItem(UIAlign(-1), false, AsItem(button.Get()), String());
         }

@@ -48,7 +48,7 @@ CGameMenuOptionsControlsKeys::CGameMenuOptionsControlsKeys(int32_t)
         buttons.second = Ptr<CUIControlButton>(new CUIControlButton(GetKeyDisplayName(action.committedKey2)));
         int32_t column = 1;
         for (const Ptr<CUIControlButton>& button : {buttons.first, buttons.second}) {
-            button->minimumWidth = kButtonMinimumChars;
+            button->SetMinWidthChars(kButtonMinimumChars);
             button->shrinkFontToFit = true;
             button->AddObserver(this);
             grid->SetItem1x1(row, column, UIAlign(-1), Ptr<CUIItem>(button.Get()), String());

@@ -136,7 +136,7 @@ CGameMenuOptionsControlsPad::CGameMenuOptionsControlsPad(int32_t)
     AddControlRow(String(), Ptr<CUIControl>(padLayout.Get()), UIAlign(0x2002), true);
     const Ptr<CUIControlLabel> filler(
         new CUIControlLabel({99999.0f, 99999.0f}, Color(0xFFFFFFFFu), String(), String()));
-    filler->collapseWhenEmpty = true;
+    filler->SetCollapseWhenEmpty(true);
     filler->Invalidate(false);
     AddControlRow(String(), Ptr<CUIControl>(filler.Get()), UIAlign(0x2000), true);
     AddOptionRow(&s_pad_layout_sticks, 0, 0, Indented("UI_option_controls_pad_layout_sticks"));

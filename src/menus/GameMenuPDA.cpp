@@ -57,7 +57,7 @@ void ReadEntries(CGameMenuPDA::TEntries& entries) {
 Ptr<CUIControlButton> MakeButton(const char* key, int32_t width, CUIItemObserver* observer) {
     Ptr<CUIControlButton> button(new CUIControlButton(Localize(String(key))));
     button->AddObserver(observer);
-    button->minimumWidth = width;
+    button->SetMinWidthChars(width);
     return button;
 }
 
@@ -102,7 +102,7 @@ CGameMenuPDA::CGameMenuPDA(int32_t) : CGameMenu(false, String()) {
     outer->AddUnnamedItem(UIAlign(-1), false, AsItem(navigation.Get()));
 
     Ptr<CUIControlLabel> separator(new CUIControlLabel(String()));
-    separator->collapseWhenEmpty = true;
+    separator->SetCollapseWhenEmpty(true);
     outer->AddUnnamedItem(UIAlign(-1), false, AsItem(separator.Get()));
 
     if (entries.Count() == 0) {

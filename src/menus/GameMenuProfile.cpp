@@ -54,7 +54,7 @@ Ptr<CUIControlLabel> MakeSpacer(float width, bool collapse) {
     Ptr<CUIControlLabel> spacer = MakeValue(String());
     if (spacer) {
         spacer->fixedWidth = width;
-        spacer->collapseWhenEmpty = collapse;
+        spacer->SetCollapseWhenEmpty(collapse);
         spacer->Invalidate(false);
     }
     return spacer;
@@ -327,8 +327,7 @@ void CGameMenuProfile::BuildBasicView(CSaveSystem::CProfileStats& stats, float i
     const float screenHeight = float(GetDraw2D().GetScreenHeight());
     Put(total, Item(MakeSpacer(0.4f * screenHeight, false)), 0, 1, 1, UIAlign(-1));
     total->ClearRowStretch(0);
-    total->useSkinLabelFont = true;
-    total->Invalidate(false);
+    total->UseSecondFontForCaptions();
     Put(total, Item(MakeIcon("gui_icon_total_points", iconSize)), 1, 0, 1, UIAlign(-1));
     const Ptr<CUIControlLabel> points = MakeValue(CStringBuffer::FromInt(integer("TotalPoints")));
     if (points) {
@@ -400,7 +399,7 @@ void CGameMenuProfile::BuildDetailsView(CSaveSystem::CProfileStats& stats, float
 
     const Ptr<CUIControlLabel> gap = MakeValue(String());
     if (gap) {
-        gap->collapseWhenEmpty = true;
+        gap->SetCollapseWhenEmpty(true);
     }
     Put(m_grid, Item(gap), 2, 0, 2, UIAlign(-1));
     Put(m_grid,

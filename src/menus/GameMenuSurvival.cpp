@@ -138,7 +138,7 @@ CGameMenuSurvival::CGameMenuSurvival(const ScriptObject& controller)
 
     filler = NewLabel();
     filler->fixedWidth = 0.31f * vw;
-    filler->collapseWhenEmpty = true;
+    filler->SetCollapseWhenEmpty(true);
     frameGrid->SetItem(Item(filler), 0, 0, 1, 3, UIAlign(-1), String());
     frameGrid->SetItem(Ptr<CUIItem>(scoreBlock.Get()), 1, 0, 1, 1, UIAlign(-1), String());
     frameGrid->SetItem(Ptr<CUIItem>(clockBlock.Get()), 1, 1, 1, 1, UIAlign(-1), String());
@@ -161,7 +161,7 @@ CGameMenuSurvival::CGameMenuSurvival(const ScriptObject& controller)
     pointsAmount->minimumWidthIsPreferred = true;
     Ptr<CUIControlLabel> scoreSpacer = NewLabel();
     scoreSpacer->fixedWidth = 0.12f * vh;
-    scoreSpacer->collapseWhenEmpty = true;
+    scoreSpacer->SetCollapseWhenEmpty(true);
     put(scoreBlock, Picture("gui_icon_ach_points", 0.065f * vh, 0xFFFFFFFFu), 1, 0, 2, 1, 0x800);
     put(scoreBlock, Picture("dlc0_bracket_open", 0.08f * vh, normal), 1, 1, 2, 1, 0x804);
     put(scoreBlock, pointsReason, 2, 2, 1, 1, 4);
@@ -182,7 +182,7 @@ CGameMenuSurvival::CGameMenuSurvival(const ScriptObject& controller)
     MakeBig(*timeCaption, bigFont, true, true);
     MakeBig(*timeValue, bigFont, true, false);
     clockSpacer->fixedWidth = 0.06f * vh;
-    clockSpacer->collapseWhenEmpty = true;
+    clockSpacer->SetCollapseWhenEmpty(true);
     put(clockBlock, Picture("gui_icon_time", 0.065f * vh, 0xFFFFFFFFu), 1, 0, 2, 1, 0x800);
     put(clockBlock, Picture("dlc0_bracket_open", 0.08f * vh, normal), 1, 1, 2, 1, 0x804);
     put(clockBlock, waveCaption, 2, 2, 1, 1, 4);

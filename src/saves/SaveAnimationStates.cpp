@@ -116,3 +116,14 @@ bool CSaveSystem::ReadAnimationStates(CCreatureAnimStateStore& store, IArchiveRe
     }
     return true;
 }
+
+CCreatureAnimStateStore* CSaveSystem::GetPendingAnimStates() {
+    if (!m_pendingAnimStates) {
+        m_pendingAnimStates = new CCreatureAnimStateStore();
+    }
+    return m_pendingAnimStates;
+}
+
+void CSaveSystem::DestroyPendingAnimStates(CCreatureAnimStateStore* store) { delete store; }
+
+void CSaveSystem::DestroyLoadedAnimStates(CCreatureAnimStateStore* record) { delete record; }

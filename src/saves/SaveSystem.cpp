@@ -78,9 +78,13 @@ CSaveSystem::CSaveSystem()
     if (m_stateLock) m_stateLock->Init();
 }
 
-// The block and the animation stores are left to the process's end.
+// The block is left to the process's end.
 CSaveSystem::~CSaveSystem() {
     m_meta.Clear();
+    DestroyPendingAnimStates(m_pendingAnimStates);
+    m_pendingAnimStates = nullptr;
+    DestroyLoadedAnimStates(m_loadedAnimStates);
+    m_loadedAnimStates = nullptr;
     delete m_thread;
     m_thread = nullptr;
     DestroyLowLevelMutex(&m_stateLock);
@@ -299,10 +303,14 @@ void CSaveSystem::RunScriptPhase() {
     if (m_setLoadingPause && !services.isLevelLoading()) services.clearLoadingFlags();
     m_setLoadingPause = false;
     if (count == 0) return;
+    StartSavingThread(count);
+}
+
+void CSaveSystem::StartSavingThread(uint32_t jobCount) {
     if (!m_thread) m_thread = new CSavingThread(*this);
     m_thread->Wait();
     m_thread->jobs = m_jobs;
-    m_thread->jobCount = count;
+    m_thread->jobCount = jobCount;
     m_thread->Start();
 }
 

@@ -276,6 +276,11 @@ public:
     // Whether the engine runs the benchmark (saves are refused then).
     bool IsBenchmarkMode() const;
 
+    // The creature animation states the next save writes; made on first use.
+    CCreatureAnimStateStore* GetPendingAnimStates();
+    // The states the last loaded save read; null before a load and after a failed one.
+    CCreatureAnimStateStore* GetLoadedAnimStates() const { return m_loadedAnimStates; }
+
     // The creature animation states as the archive entry "data" (SaveAnimationStates.cpp).
     static bool WriteAnimationStates(const CCreatureAnimStateStore& store, IArchiveWriter& writer);
     // Reads the entry into the store, records sorted by key; false (store emptied) for another version or
@@ -296,8 +301,13 @@ private:
     void EndJob(CSaveJob& job);
     // The script phase of an asynchronous save, on the main thread.
     void RunScriptPhase();
+    // Hands the first jobCount prepared jobs to the "Saving Thread", which sets the saving state 2 when done.
+    void StartSavingThread(uint32_t jobCount);
     // Ends a finished asynchronous save on the main thread.
     void EndSave();
+    // Free a store the save system held; the caller forgets its pointer.
+    static void DestroyPendingAnimStates(CCreatureAnimStateStore* store);
+    static void DestroyLoadedAnimStates(CCreatureAnimStateStore* record);
 
     // The profile load's fallbacks and the settings switch (SaveSystemProfiles.cpp).
     bool LoadProfileData(const String& name);
@@ -330,6 +340,8 @@ private:
     int32_t m_writerKind = 0;
     TMap<String, String> m_meta;
     CSaveRequest m_request;
+    CCreatureAnimStateStore* m_pendingAnimStates = nullptr;
+    CCreatureAnimStateStore* m_loadedAnimStates = nullptr;
 };
 
 extern CSaveSystem g_saveSystem;

@@ -138,12 +138,14 @@ bool CSaveSystem::PrepareJob(CSaveJob& job, const String& folder) {
         CVectorArchiveWriter meta(job.meta);
         ok = WriteMeta(meta, m_meta, kind, GetSaveServices().currentTime());
     }
-    CCreatureAnimStateStore& states = GetPendingCreatureAnimStates();
+    const CCreatureAnimStateStore& states = *GetPendingAnimStates();
     if (ok && (!states.records.empty() || !states.names.empty() || !states.blob.empty())) {
         CVectorArchiveWriter data(job.data);
         ok = WriteAnimationStates(states, data);
     }
-    states.Clear();
+    // Written or dropped with the save: the next save collects its own.
+    DestroyPendingAnimStates(m_pendingAnimStates);
+    m_pendingAnimStates = nullptr;
     if (ok && kind == 0 && !m_request.wantsThumbnail) {
         std::vector<uint8_t> image;
         if (ReadImageFile(GetInitialShotPath(m_request.areaName), image)) job.preparedShot.swap(image);

@@ -51,11 +51,6 @@ private:
     size_t position = 0;
 };
 
-void ForgetLoadedStates() {
-    delete g_loadedCreatureAnimStates;
-    g_loadedCreatureAnimStates = nullptr;
-}
-
 bool AnsweredTrue(const ScriptObject& result) { return !result.IsNull() && result.m_Payload != 0; }
 
 ScriptObject FalseValue() {
@@ -177,16 +172,17 @@ bool CSaveSystem::Load(const String& name, bool setDifficulty) {
 
     std::vector<uint8_t> data;
     if (archive.ReadEntry("data", data)) {
-        ForgetLoadedStates();
-        g_loadedCreatureAnimStates = new CCreatureAnimStateStore();
+        DestroyLoadedAnimStates(m_loadedAnimStates);
+        m_loadedAnimStates = new CCreatureAnimStateStore();
         CMemoryArchiveReader reader(data);
-        ReadAnimationStates(*g_loadedCreatureAnimStates, reader);
+        ReadAnimationStates(*m_loadedAnimStates, reader);
     }
 
     // The reader checks the declared size and the CRC: a missing, short or damaged entry fails the load.
     std::vector<uint8_t> bin;
     if (!archive.ReadEntry("bin", bin)) {
-        ForgetLoadedStates();
+        DestroyLoadedAnimStates(m_loadedAnimStates);
+        m_loadedAnimStates = nullptr;
         return refuse("its game state is missing or damaged");
     }
     bin.push_back(0);

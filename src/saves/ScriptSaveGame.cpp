@@ -80,6 +80,10 @@ bool QSaveGameSystem::CanLoadGame() { return g_saveSystem.CanLoadGame(); }
 
 namespace ScriptSaveGameLocal {
 bool NoCreatureAnimationState(int32_t) { return false; }
+bool SaveCreatureState(int32_t entityId) {
+    return AnimSaveCreatureState(*g_saveSystem.GetPendingAnimStates(), entityId);
+}
+bool LoadCreatureState(int32_t entityId) { return AnimLoadCreatureState(g_saveSystem.GetLoadedAnimStates(), entityId); }
 }  // namespace ScriptSaveGameLocal
 
 bool (*QSaveGameSystem::s_saveCreatureAnimationState)(int32_t) = ScriptSaveGameLocal::NoCreatureAnimationState;
@@ -90,8 +94,8 @@ bool QSaveGameSystem::SaveCreatureAnimationState(int32_t agentId) { return s_sav
 bool QSaveGameSystem::LoadCreatureAnimationState(int32_t agentId) { return s_loadCreatureAnimationState(agentId); }
 
 void InstallCreatureAnimStateFunctions() {
-    QSaveGameSystem::s_saveCreatureAnimationState = AnimSaveCreatureState;
-    QSaveGameSystem::s_loadCreatureAnimationState = AnimLoadCreatureState;
+    QSaveGameSystem::s_saveCreatureAnimationState = ScriptSaveGameLocal::SaveCreatureState;
+    QSaveGameSystem::s_loadCreatureAnimationState = ScriptSaveGameLocal::LoadCreatureState;
 }
 
 bool QSaveGameSystem::Write(const char* text) {

@@ -92,6 +92,11 @@ void CUIContainerGrid::SetColumnStretch(int32_t column, bool stretch) {
     }
 }
 
+void CUIContainerGrid::UseSecondFontForCaptions() {
+    useSkinLabelFont = true;
+    Invalidate(false);
+}
+
 namespace UIContainerGridLocal {
 
 // One axis of a child's measure folded into the lines it spans.

@@ -73,6 +73,8 @@ public:
     void SetSpacing(float x, float y);
     void ClearRowStretch(int32_t row);
     void SetColumnStretch(int32_t column, bool stretch);
+    // Captions are measured and drawn in the skin's label font instead of the item's font.
+    void UseSecondFontForCaptions();
 
     bool UpdateLayout() override;
     bool Arrange(const Vec2& available) override;

@@ -336,15 +336,13 @@ TEST_F(AnimTreeStateTest, ScriptFunctionsNeedASkinnedMesh) {
     EXPECT_TRUE(QSaveGameSystem::SaveCreatureAnimationState(meshId));
 
     EXPECT_FALSE(QSaveGameSystem::LoadCreatureAnimationState(meshId));  // nothing loaded
-    CCreatureAnimStateStore loaded = GetPendingCreatureAnimStates();
-    g_loadedCreatureAnimStates = &loaded;
+    const CCreatureAnimStateStore loaded = *g_saveSystem.GetPendingAnimStates();
     mesh.m_animatedSkeleton = &b;
-    EXPECT_FALSE(QSaveGameSystem::LoadCreatureAnimationState(plainId));
-    EXPECT_TRUE(QSaveGameSystem::LoadCreatureAnimationState(meshId));
+    EXPECT_FALSE(AnimLoadCreatureState(&loaded, plainId));
+    EXPECT_TRUE(AnimLoadCreatureState(&loaded, meshId));
     EXPECT_EQ(tb.run->GetWeight(), 0.25f);
 
-    g_loadedCreatureAnimStates = nullptr;
-    GetPendingCreatureAnimStates().Clear();
+    g_saveSystem.GetPendingAnimStates()->Clear();
 }
 
 }  // namespace AnimTreeStateTestLocal

@@ -62,7 +62,7 @@ protected:
         static int releases;
         releases = 0;
         GetSaveServices().releaseThumbnail = [] { ++releases; };
-        CCreatureAnimStateStore& states = GetPendingCreatureAnimStates();
+        CCreatureAnimStateStore& states = *m_saves.GetPendingAnimStates();
         states.names = {String("idle"), String("walk")};
         states.blob = {1, 2, 3, 4, 5, 6, 7, 8};
         states.SetRecord(7, 0);  // recorded out of id order
@@ -79,7 +79,7 @@ TEST_F(SaveArchive, GoldenArchiveMatchesByteForByte) {
     const std::string written = Read("save_quicksave.bin");
     if (std::getenv("IQ_UPDATE_GOLDEN")) std::ofstream(GoldenPath(), std::ios::binary) << written;
     EXPECT_EQ(written, ReadWhole(GoldenPath()));
-    EXPECT_TRUE(GetPendingCreatureAnimStates().records.empty());  // the store was written and emptied
+    EXPECT_TRUE(m_saves.GetPendingAnimStates()->records.empty());  // the store was written and emptied
     EXPECT_STREQ(g_last_savegame.GetValue().c_str(), "quicksave");
     EXPECT_FALSE(m_saves.HasBinary());
 }

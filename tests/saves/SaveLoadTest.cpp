@@ -144,8 +144,8 @@ TEST_F(SaveLoad, ARefusedLoadSaysWhy) {
 TEST_F(SaveLoad, BinEntryChecksDestroyTheLoadedRecord) {
     // A good save with animation states leaves its record.
     const std::string bin = BinaryOf("{a = 1}");
-    GetPendingCreatureAnimStates().SetRecord(5, 0);
-    GetPendingCreatureAnimStates().blob = {1, 2, 3, 4};
+    g_saveSystem.GetPendingAnimStates()->SetRecord(5, 0);
+    g_saveSystem.GetPendingAnimStates()->blob = {1, 2, 3, 4};
     ASSERT_TRUE(g_saveSystem.BeginBinary(0));
     ASSERT_TRUE(g_saveSystem.WriteBinary(bin.data(), uint32_t(bin.size())));
     CSaveRequest request;
@@ -153,13 +153,13 @@ TEST_F(SaveLoad, BinEntryChecksDestroyTheLoadedRecord) {
     g_saveSystem.SetRequest(request);
     ASSERT_TRUE(g_saveSystem.DataFinalize());
     EXPECT_TRUE(g_saveSystem.Load(String("save_anim"), false));
-    ASSERT_NE(g_loadedCreatureAnimStates, nullptr);
-    EXPECT_NE(g_loadedCreatureAnimStates->FindRecord(5), nullptr);
+    ASSERT_NE(g_saveSystem.GetLoadedAnimStates(), nullptr);
+    EXPECT_NE(g_saveSystem.GetLoadedAnimStates()->FindRecord(5), nullptr);
 
     // No bin entry: false and the record is gone.
     WriteArchive("save_nobin.bin", "<meta version=\"1.5\" />", nullptr);
     EXPECT_FALSE(g_saveSystem.Load(String("save_nobin"), false));
-    EXPECT_EQ(g_loadedCreatureAnimStates, nullptr);
+    EXPECT_EQ(g_saveSystem.GetLoadedAnimStates(), nullptr);
 
     // A damaged bin entry (its bytes changed under the CRC) fails the same way.
     ASSERT_TRUE(g_saveSystem.Load(String("save_anim"), false));
@@ -173,7 +173,7 @@ TEST_F(SaveLoad, BinEntryChecksDestroyTheLoadedRecord) {
     bytes[at + 3 + 2] ^= 0x55;  // inside the deflated data of the entry
     std::ofstream(Folder() + "/save_anim.bin", std::ios::binary) << bytes;
     EXPECT_FALSE(g_saveSystem.Load(String("save_anim"), false));
-    EXPECT_EQ(g_loadedCreatureAnimStates, nullptr);
+    EXPECT_EQ(g_saveSystem.GetLoadedAnimStates(), nullptr);
     TakeLog();
 }
 

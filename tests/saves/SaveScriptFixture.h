@@ -177,7 +177,7 @@ protected:
         g_fakeShell.benchmark = false;
         g_fakeShell.levelLoading = false;
         InstallFakeSaveServices();
-        GetPendingCreatureAnimStates().Clear();
+        g_saveSystem.GetPendingAnimStates()->Clear();
         g_last_savegame.Set("");
     }
     void TearDown() override {

@@ -206,7 +206,7 @@ protected:
 
 TEST_F(SaveProfile, ProfileArchiveHasMetaAndBinOnly) {
     g_fileSystem->RegisterMemoryFile("data\\initial_shots\\initialshot_.png", "x", 1);
-    GetPendingCreatureAnimStates().blob = {1};
+    m_saves.GetPendingAnimStates()->blob = {1};
     ASSERT_TRUE(SaveProfileArchive("BIN-profile"));
     g_fileSystem->UnregisterMemoryFile("data\\initial_shots\\initialshot_.png");
     Archive archive;

@@ -30,14 +30,14 @@ protected:
         m_saves.profileName = "anna";
         ResetSaveServices();
         GetSaveServices().currentTime = [] { return kTestTime; };
-        GetPendingCreatureAnimStates().Clear();
+        m_saves.GetPendingAnimStates()->Clear();
         CrtSRand(1);
         g_last_savegame.Set("");
     }
     void TearDown() override {
         m_saves.EndBinary();
         ResetSaveServices();
-        GetPendingCreatureAnimStates().Clear();
+        m_saves.GetPendingAnimStates()->Clear();
         std::error_code ignored;
         std::filesystem::remove_all(m_root, ignored);
     }

@@ -124,13 +124,16 @@ TEST_F(UIContainerGridTest, LongCaptionsStepDownTheUIFonts) {
     GetUIFormsManager().GetDefaultSkin()->labelFontName = String("velmora_20");
     recorder.SetViewport({0, 0}, 1024, 720);
     CDetachAtEnd<CUIContainerGrid> grid(new CUIContainerGrid(0.0f, -1));
-    grid->useSkinLabelFont = true;
     grid->maxLabelWidth = 0.1f;  // 72 pixels
     Ptr<CLeaf> shortCaption(new CLeaf()), mediumCaption(new CLeaf()), longCaption(new CLeaf());
     grid->SetItem1x1(0, 0, -1, shortCaption, String("abc"));
     grid->SetItem1x1(1, 0, -1, mediumCaption, String("abcdefgh"));        // 80 at size 20
     grid->SetItem1x1(2, 0, -1, longCaption, String("abcdefghijklmnop"));  // too wide even at 16
     grid->UpdateLayout();
+    EXPECT_STRNE(grid->cells.FindValue(shortCaption)->labelFont.c_str(), "velmora_20");
+    // Switching to the label font on a laid-out grid measures the captions again.
+    grid->UseSecondFontForCaptions();
+    EXPECT_TRUE(grid->UpdateLayout());
     EXPECT_STREQ(grid->cells.FindValue(shortCaption)->labelFont.c_str(), "velmora_20");
     EXPECT_STREQ(grid->cells.FindValue(mediumCaption)->labelFont.c_str(), "velmora_18");
     EXPECT_STREQ(grid->cells.FindValue(longCaption)->labelFont.c_str(), "velmora_16");

@@ -64,6 +64,12 @@ TEST_F(UIControlButtonTest, WidthsAndCutCaptions) {
     EXPECT_EQ(button->minimumSize.x, 10 * 8.0f + 8.0f);
     EXPECT_EQ(button->preferredSize.x, 12 * 8.0f + 8.0f);
     EXPECT_EQ(button->preferredSize.y, 16.0f + 8.0f);
+    // The minimum in characters counts line heights; setting it measures the button again.
+    button->SetMinWidthChars(8);
+    EXPECT_TRUE(button->UpdateLayout());
+    EXPECT_EQ(button->minimumSize.x, 8 * 16.0f + 8.0f);
+    EXPECT_EQ(button->preferredSize.x, 8 * 16.0f + 8.0f);
+    button->SetMinWidthChars(0);
 
     // Room for 8 characters after the spacing.
     button->SetString(String("abcdefghijklm"));

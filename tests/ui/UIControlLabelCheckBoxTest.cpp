@@ -56,11 +56,16 @@ protected:
 TEST_F(UIControlLabelTest, MeasuresLinesAndWidths) {
     EXPECT_EQ(Label("a\nb")->preferredSize.y, 16.0f * 2 + 2.0f + 4.0f);
     EXPECT_EQ(Label("")->preferredSize.y, 16.0f + 4.0f);
+    // The setters measure a laid-out label again.
     Ptr<CUIControlLabel> empty = Label("");
-    empty->collapseWhenEmpty = true;
-    empty->Invalidate(false);
-    empty->UpdateLayout();
+    empty->SetCollapseWhenEmpty(true);
+    EXPECT_TRUE(empty->UpdateLayout());
     EXPECT_EQ(empty->preferredSize.y, 0.0f);
+    Ptr<CUIControlLabel> wide = Label("abcdefgh");
+    EXPECT_EQ(wide->minimumSize.x, 8 * 8.0f + 4.0f);
+    wide->SetMinWidthFourChars(true);
+    EXPECT_TRUE(wide->UpdateLayout());
+    EXPECT_EQ(wide->minimumSize.x, 4 * 8.0f + 4.0f);
     Ptr<CUIControlLabel> fixed = Label("xy");
     fixed->widthInChars = 10;
     fixed->Invalidate(false);

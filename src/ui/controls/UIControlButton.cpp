@@ -68,6 +68,13 @@ void CUIControlButton::SetImages(const String& normal, const String& readOnlyIma
     }
 }
 
+void CUIControlButton::SetMinWidthChars(int32_t chars) {
+    if (chars != minimumWidth) {
+        minimumWidth = chars;
+        Invalidate(false);
+    }
+}
+
 float CUIControlButton::FaceHeight() { return FaceHeight(GetDraw2D().GetFontLineHeight(GetFontName())); }
 
 float CUIControlButton::FaceHeight(float lineHeight) const {

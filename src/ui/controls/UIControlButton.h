@@ -27,6 +27,8 @@ public:
 
     // Pictures by name: normal, read-only, toggled on; an unknown name leaves its slot empty.
     void SetImages(const String& normal, const String& readOnlyImage, const String& toggledOn);
+    // The narrowest the button gets, in characters.
+    void SetMinWidthChars(int32_t chars);
 
     bool UpdateLayout() override;
     void Draw(float x, float y, float width, float height, const Rect16* clip) override;

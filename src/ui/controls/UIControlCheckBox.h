@@ -15,6 +15,7 @@ public:
 
     // False when the flag already has that value or the check box is read-only.
     bool SetChecked(bool state);
+    bool IsChecked() const { return GetBoolValue(); }
 
     bool CanFocus() override { return !readOnly; }
     bool UpdateLayout() override;

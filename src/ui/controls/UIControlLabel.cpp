@@ -84,6 +84,20 @@ void CUIControlLabel::SetStretchImageToWidth(bool on) {
     Invalidate(false);
 }
 
+void CUIControlLabel::SetCollapseWhenEmpty(bool collapse) {
+    if (collapse != collapseWhenEmpty) {
+        collapseWhenEmpty = collapse;
+        Invalidate(false);
+    }
+}
+
+void CUIControlLabel::SetMinWidthFourChars(bool shrinkable) {
+    if (shrinkable != shrinkableWidth) {
+        shrinkableWidth = shrinkable;
+        Invalidate(false);
+    }
+}
+
 void CUIControlLabel::SetFontName(const String& name) {
     if (name != fontName) {
         fontName = name;

@@ -43,6 +43,10 @@ public:
     void StartFade(float seconds, float targetOpacity);
     // A line through each text line, in the text colour.
     void SetStrikeThrough(bool on) { strikeThrough = on; }
+    // An empty label then measures zero height.
+    void SetCollapseWhenEmpty(bool collapse);
+    // The minimum width may drop to four character widths (times the scale).
+    void SetMinWidthFourChars(bool shrinkable);
 
     bool CanFocus() override { return focusable; }
     bool UpdateLayout() override;

@@ -25,7 +25,7 @@ CUIControlNameField::CUIControlNameField() : CUIControl(kUIValueText), CUIContai
     }
     // A long value is cut with "..." rather than widening the row.
     display->widthInChars = kNameFieldDisplayChars;
-    display->shrinkableWidth = true;
+    display->SetMinWidthFourChars(true);
     SetSpacing(4.0f, 0.0f);
     SetItem1x1(0, 0, UIAlign(-1), Ptr<CUIItem>(NameFieldItem(display.Get())), String());
     SetItem1x1(0, 1, UIAlign(-1), Ptr<CUIItem>(NameFieldItem(chooseButton.Get())), String());

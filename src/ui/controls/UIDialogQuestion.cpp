@@ -118,6 +118,12 @@ void CUIDialogQuestion::ClearContent() {
     SetObserver(nullptr);
 }
 
+void CUIDialogQuestion::SetQuestionText(const String& text) {
+    if (m_pLabel) {
+        m_pLabel->SetString(text);
+    }
+}
+
 void CUIDialogQuestion::PressButton(int index) {
     if (index < 0 || index > 2 || !m_pButtons[index]) {
         return;

@@ -35,6 +35,8 @@ public:
     const char* GetClassName() const override { return "CUIDialogQuestion"; }
     // Closes the window and releases the owner, buttons, label and observer.
     void ClearContent() override;
+    // Replaces the question of the open dialog.
+    void SetQuestionText(const String& text);
 
     // Answers as a click on the button would; nothing when that button is absent.
     void PressButton(int index);
