@@ -12,9 +12,10 @@ cd "$(dirname "$0")/.."
 jobs=${IQ_JOBS:-$(nproc)}
 dir=${IQ_TSAN_BUILD_DIR:-build-tsan}
 programs=(boot render resources sound platform_audio saves menus)
-# The game's own run: the level is entered after about 250 to 350 frames (its waits are timed, so a slower machine
-# needs fewer), then some 150 frames in the second hall.
-korvane_frames=500
+# The game's own run: the level is entered after about 250 to 350 frames under the sanitizer (its waits are timed,
+# so a slower machine needs fewer, but the loading thread shares the cores with the other runs), then the rest of the
+# frames pass in the second hall. Twice what it needs, so a busy machine still gets there.
+korvane_frames=1000
 # The tests of each program that start threads (the render, I/O, loading, saving, sound and video threads): under
 # the sanitizer the rest only cost time.
 declare -A filters=(

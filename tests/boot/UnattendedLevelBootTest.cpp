@@ -12,11 +12,16 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "../GameFolder.h"
+#include "../GameRun.h"
 #include "../app/ShellCallTrace.h"
 #include "ai/Agent.h"
 #include "app/GameMain.h"
+#include "console/Commands.h"
+#include "core/String.h"
+#include "saves/SaveSystem.h"
 #include "world/World.h"
 
 extern char** environ;
@@ -26,7 +31,9 @@ namespace UnattendedLevelBootTestLocal {
 // The run of the game is a child process of the test (the game starts up once per process).
 constexpr const char* kRunVariable = "IQ_BOOT_UNATTENDED_RUN";
 constexpr const char* kTestName = "Boot.UnattendedRunEntersTheSecondHallAndSaves";
-constexpr int kFrameCap = 450;
+// A net only: the run quits by itself once it has stood in the hall with its save written.
+constexpr int kFrameCap = 5000;
+constexpr int kHallFramesSeen = 60;
 constexpr int32_t kPlayerId = 1;
 // The second hall's floor spans x 20 to 32; the room's, -8 to 8.
 constexpr float kHallWest = 20.0f;
@@ -34,7 +41,20 @@ constexpr float kHallWest = 20.0f;
 struct CWatch {
     float farthestEast = -1000.0f;
     int hallFrames = 0;
+    bool quitSent = false;
 };
+
+bool HasSave() {
+    const char* home = getenv("HOME");
+    if (!home) return false;
+    std::error_code error;
+    const std::filesystem::path profile =
+        std::filesystem::path(home) / "Documents" / "Korvane Redline" / "profiles" / "tester";
+    for (const auto& entry : std::filesystem::directory_iterator(profile, error)) {
+        if (entry.path().filename().string().rfind("save_", 0) == 0) return true;
+    }
+    return false;
+}
 
 void OnTrace(void* context, const char* callee, const char*) {
     if (std::string(callee) != "CAnimatixManager::Update") return;
@@ -43,6 +63,10 @@ void OnTrace(void* context, const char* callee, const char*) {
     if (!player) return;
     watch->farthestEast = std::max(watch->farthestEast, player->GetPosition().x);
     if (player->GetPosition().x > kHallWest) ++watch->hallFrames;
+    if (!watch->quitSent && watch->hallFrames >= kHallFramesSeen && !g_saveSystem.IsSaving() && HasSave()) {
+        watch->quitSent = true;
+        CCommands::ExecuteString(String("quit"));
+    }
 }
 
 void PlayRun() {
@@ -58,28 +82,11 @@ void PlayRun() {
     SetShellCallSink(nullptr, nullptr);
     EXPECT_EQ(code, 0);
     EXPECT_GT(watch.farthestEast, kHallWest) << "the player never reached the second hall";
-    EXPECT_GE(watch.hallFrames, 30);
+    EXPECT_GE(watch.hallFrames, kHallFramesSeen);
+    EXPECT_TRUE(watch.quitSent) << "the run ended at its frame cap";
 }
 
-int SpawnRun(const std::filesystem::path& game) {
-    const std::string filter = std::string("--gtest_filter=") + kTestName;
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    setenv(kRunVariable, "1", 1);
-    const std::filesystem::path saved = std::filesystem::current_path();
-    std::filesystem::current_path(game);
-    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
-    pid_t child = 0;
-    // The child runs the one test its filter names: a shard of the parent's run must not make it skip that test.
-    unsetenv("GTEST_TOTAL_SHARDS");
-    unsetenv("GTEST_SHARD_INDEX");
-    const int spawned = posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ);
-    std::filesystem::current_path(saved);
-    unsetenv(kRunVariable);
-    if (spawned != 0) return -1;
-    int status = 0;
-    if (waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int SpawnRun(const std::filesystem::path& game) { return GameRun::Spawn(kRunVariable, kTestName, 1, game); }
 
 }  // namespace UnattendedLevelBootTestLocal
 
@@ -89,25 +96,14 @@ TEST(Boot, UnattendedRunEntersTheSecondHallAndSaves) {
         PlayRun();
         return;
     }
-    char pattern[] = "/tmp/iq_unattended_boot_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path root = pattern;
-    const std::filesystem::path game = root / "game";
-    const std::filesystem::path profile = root / "home" / "Documents" / "Korvane Redline" / "profiles" / "tester";
-    std::filesystem::create_directories(game);
+    GameRun::CFolders folders("iq_unattended_boot_");
+    ASSERT_TRUE(folders.Made());
+    const std::filesystem::path& game = folders.game;
+    const std::filesystem::path profile =
+        folders.root / "home" / "Documents" / "Korvane Redline" / "profiles" / "tester";
     // The profile is there already: the first start asks for no name.
     std::filesystem::create_directories(profile);
-    GameFolder::SeedShaderCache(root / "home");
-    std::filesystem::create_directories(root / "run");
-    std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
     GameFolder::CopyData(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data", game / "data");
-    const std::string home = getenv("HOME") ? getenv("HOME") : "";
-    const std::string runtime = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-    unsetenv("XDG_DOCUMENTS_DIR");
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
 
     EXPECT_EQ(SpawnRun(game), 0);
     bool saved = false;
@@ -115,8 +111,4 @@ TEST(Boot, UnattendedRunEntersTheSecondHallAndSaves) {
         saved = saved || entry.path().filename().string().rfind("save_", 0) == 0;
     }
     EXPECT_TRUE(saved) << "no save in the profile";
-
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    std::filesystem::remove_all(root);
 }

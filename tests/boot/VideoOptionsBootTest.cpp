@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../GameFolder.h"
+#include "../GameRun.h"
 #include "../app/ShellCallTrace.h"
 #include "app/GameMain.h"
 #include "app/System.h"
@@ -329,24 +330,7 @@ void PlayRun() {
     std::fflush(stdout);
 }
 
-int SpawnRun(const std::filesystem::path& game) {
-    const std::string filter = std::string("--gtest_filter=") + kTestName;
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    setenv(kRunVariable, "1", 1);
-    const std::filesystem::path saved = std::filesystem::current_path();
-    std::filesystem::current_path(game);
-    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
-    pid_t child = 0;
-    unsetenv("GTEST_TOTAL_SHARDS");
-    unsetenv("GTEST_SHARD_INDEX");
-    const int spawned = posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ);
-    std::filesystem::current_path(saved);
-    unsetenv(kRunVariable);
-    if (spawned != 0) return -1;
-    int status = 0;
-    if (waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int SpawnRun(const std::filesystem::path& game) { return GameRun::Spawn(kRunVariable, kTestName, 1, game); }
 
 }  // namespace VideoOptionsBootTestLocal
 
@@ -356,28 +340,11 @@ TEST(Boot, VideoOptionsPageFitsEveryWindowSize) {
         PlayRun();
         return;
     }
-    char pattern[] = "/tmp/iq_video_options_boot_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path root = pattern;
-    const std::filesystem::path game = root / "game";
-    std::filesystem::create_directories(game);
-    std::filesystem::create_directories(root / "home");
-    GameFolder::SeedShaderCache(root / "home");
-    std::filesystem::create_directories(root / "run");
-    std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
+    GameRun::CFolders folders("iq_video_options_boot_");
+    ASSERT_TRUE(folders.Made());
+    const std::filesystem::path& game = folders.game;
     std::filesystem::create_directory_symlink(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data",
                                               game / "data");
-    const std::string home = getenv("HOME") ? getenv("HOME") : "";
-    const std::string runtime = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-    unsetenv("XDG_DOCUMENTS_DIR");
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
 
     EXPECT_EQ(SpawnRun(game), 0);
-
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    std::filesystem::remove_all(root);
 }

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "../GameFolder.h"
+#include "../GameRun.h"
 #include "../app/ShellCallTrace.h"
 #include "BackBufferImage.h"
 #include "DemoHallWatch.h"
@@ -364,25 +365,7 @@ int PlayRun(int run) {
     return ::testing::Test::HasFailure() ? 1 : kPlayed;
 }
 
-int SpawnRun(int run, const std::filesystem::path& game) {
-    const std::string filter = std::string("--gtest_filter=") + kTestName;
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    setenv(kRunVariable, std::to_string(run).c_str(), 1);
-    const std::filesystem::path saved = std::filesystem::current_path();
-    std::filesystem::current_path(game);
-    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
-    pid_t child = 0;
-    // The child runs the one test its filter names: a shard of the parent's run must not make it skip that test.
-    unsetenv("GTEST_TOTAL_SHARDS");
-    unsetenv("GTEST_SHARD_INDEX");
-    const int spawned = posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ);
-    std::filesystem::current_path(saved);
-    unsetenv(kRunVariable);
-    if (spawned != 0) return -1;
-    int status = 0;
-    if (waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int SpawnRun(int run, const std::filesystem::path& game) { return GameRun::Spawn(kRunVariable, kTestName, run, game); }
 
 // The game executable on the folder (a link to it there: the game runs in its executable's folder); its
 // standard error goes to the returned text.
@@ -422,24 +405,11 @@ TEST(GLBoot, DemoLevelFromTheConsoleDrawsTheRoom) {
     if (const char* run = getenv(kRunVariable)) {
         std::exit(PlayRun(std::atoi(run)));
     }
-    char pattern[] = "/tmp/iq_gl_level_boot_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path root = pattern;
-    const std::filesystem::path game = root / "game";
-    std::filesystem::create_directories(game);
-    std::filesystem::create_directories(root / "home");
-    GameFolder::SeedShaderCache(root / "home");
-    std::filesystem::create_directories(root / "run");
-    std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
+    GameRun::CFolders folders("iq_gl_level_boot_");
+    ASSERT_TRUE(folders.Made());
+    const std::filesystem::path& game = folders.game;
     // The demo data, copied so the level's collision cache is written in the fixture.
     GameFolder::CopyData(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data", game / "data");
-    const std::string home = getenv("HOME") ? getenv("HOME") : "";
-    const std::string runtime = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-    unsetenv("XDG_DOCUMENTS_DIR");
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
 
     ASSERT_EQ(SpawnRun(1, game), kPlayed);
     const int drawn = SpawnRun(2, game);
@@ -455,9 +425,5 @@ TEST(GLBoot, DemoLevelFromTheConsoleDrawsTheRoom) {
         EXPECT_EQ(RunExecutable(game, errors), 0) << errors;
         EXPECT_NE(errors.find("IQ_MAX_FRAMES: 100 frames reached, quitting"), std::string::npos) << errors;
     }
-
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    std::filesystem::remove_all(root);
     if (skip) GTEST_SKIP() << "no OpenGL device here";
 }
