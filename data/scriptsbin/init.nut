@@ -175,12 +175,8 @@ q_World <- {
         function UpdateProfile(...) {}
         function GetVideos(...) { return [] }
         function OnVideoPlayed(...) {}
-        function AchievementsMax(...) { return ::q_Achievements.len() }
-        function AchievementsPointsMax(...) {
-            local total = 0
-            foreach (achievement in ::q_Achievements) total += achievement.qm_Points
-            return total
-        }
+        function AchievementsMax(...) { return 0 }
+        function AchievementsPointsMax(...) { return 0 }
         // The page reads the points as text.
         function GetAchievementPoints(id) {
             local achievement = ::FindAchievement(id)
@@ -198,6 +194,13 @@ q_World <- {
         qm_Profile = {
             data = { levels = 0 }
             function CreateProfile(name) { data = { levels = 0 } }
+            // What the profile's statistics count the player's achievements against.
+            function AchievementsMax(...) { return ::q_Achievements.len() }
+            function AchievementsPointsMax(...) {
+                local total = 0
+                foreach (achievement in ::q_Achievements) total += achievement.qm_Points
+                return total
+            }
             function Load(value) {
                 if (typeof value != "table") return false
                 data = value
