@@ -57,6 +57,22 @@ q_Template <- {
     MissionPDA = [{ Read = false, SoundId = "", AnimatixId = "pda_demo" }]
 }
 
+// The demo's achievements, in the order the achievements page steps through them. The demo unlocks none; each
+// shows its description and points while locked.
+q_Achievements <- [
+    { qm_Id = "demo_first_steps", qm_Name = "ach_demo_first_steps", qm_Description = "ach_demo_first_steps_desc",
+      qm_ShowUnlockedDetails = true, qm_Points = 10 },
+    { qm_Id = "demo_hall", qm_Name = "ach_demo_hall", qm_Description = "ach_demo_hall_desc",
+      qm_ShowUnlockedDetails = true, qm_Points = 20 }
+]
+// The achievement with the id; null for an id the demo does not have.
+function FindAchievement(id) {
+    foreach (achievement in ::q_Achievements) {
+        if (achievement.qm_Id == id) return achievement
+    }
+    return null
+}
+
 // A level's area: made by the loader, told by the loading screen when the player enters the level, released
 // when the player leaves it. What the level's own script returns (a table) runs with it: Start() once the player
 // is in, Update(dt) every frame, Save() giving its state for a save and Load(state) taking it back, Release(),
@@ -161,7 +177,12 @@ q_World <- {
         function OnVideoPlayed(...) {}
         function AchievementsMax(...) { return 0 }
         function AchievementsPointsMax(...) { return 0 }
-        function GetAchievementPoints(...) { return 0 }
+        // The page reads the points as text.
+        function GetAchievementPoints(id) {
+            local achievement = ::FindAchievement(id)
+            return achievement != null ? "" + achievement.qm_Points : ""
+        }
+        function GetAchievementTier(...) { return "" }
         function GetAchievementProgress(...) { return "" }
         function GetExpTotal(...) { return 0 }
         function GetSecretsTotal(...) { return 0 }
@@ -173,6 +194,13 @@ q_World <- {
         qm_Profile = {
             data = { levels = 0 }
             function CreateProfile(name) { data = { levels = 0 } }
+            // What the profile's statistics count the player's achievements against.
+            function AchievementsMax(...) { return ::q_Achievements.len() }
+            function AchievementsPointsMax(...) {
+                local total = 0
+                foreach (achievement in ::q_Achievements) total += achievement.qm_Points
+                return total
+            }
             function Load(value) {
                 if (typeof value != "table") return false
                 data = value
@@ -333,6 +361,26 @@ q_menuManager <- {
     function IsPlaying(...) { return playing }
     function IsAnimHidden(...) { return !shown }
     function SetPlaying(value) { playing = value }
+
+    // The achievements page's scene: its activation shows the first achievement, so the page never describes
+    // none; releasing one of its arrow buttons fades the shown one out and the next one in. The page sends the
+    // left arrow key as "button_right", so that button steps back.
+    achievement = 0
+    function AnimatixEvent(object, event) {
+        local count = ::q_Achievements.len()
+        if (count == 0) return
+        if (object == "#" && event == "activate") {
+            achievement = 0
+            ::QMenu.SetCurrentAchievement(false, ::q_Achievements[0], 0.0)
+            return
+        }
+        if (event != "mouse_up") return
+        if (object == "button_right") achievement = (achievement + count - 1) % count
+        else if (object == "button_left") achievement = (achievement + 1) % count
+        else return
+        ::QMenu.ClearCurrentAchievement(0.0)
+        ::QMenu.SetCurrentAchievement(false, ::q_Achievements[achievement], 0.2)
+    }
 
     function Push(id, parameter) {
         if (id == "new_game" && parameter != 0) return LoadLevel(parameter)

@@ -12,9 +12,11 @@
 
 #include "../sound/NullSoundScope.h"
 #include "MenuTestSupport.h"
+#include "menus/GameMenuAchievements.h"
 #include "render/Renderer.h"
 #include "script/host/ScriptCall.h"
 #include "sound/SoundBank.h"
+#include "ui/controls/UIControl.h"
 
 namespace DemoFrontEndTestLocal {
 
@@ -126,6 +128,15 @@ const NumberedKey kNumberedKeys[] = {
     {"UI_option_video_full_screen_aspect_%d", 4},
 };
 
+// Every text the item's tree shows: its controls' values.
+void CollectTexts(CUIItem* item, std::vector<std::string>& found) {
+    if (!item) return;
+    if (auto* control = dynamic_cast<CUIControl*>(item)) found.push_back(control->GetValueText().c_str());
+    for (TTreeIterator<TUIItemSet> it(item->children); !it.IsEnd(); it.Advance()) {
+        CollectTexts((*it).Get(), found);
+    }
+}
+
 }  // namespace DemoFrontEndTestLocal
 
 namespace {
@@ -194,6 +205,63 @@ TEST_F(DemoFrontEndTest, EveryTextKeyTheSourcesNameIsInTheDemoTexts) {
         for (int i = 0; i < family->count; ++i) {
             EXPECT_TRUE(HasLocalizedString(String::Format(family->format, i))) << family->format << " " << i;
         }
+    }
+}
+
+// The pages a player reaches in the demo show what the demo's scripts hand them (achievements, hints, objectives,
+// PDA entries, key names) in its own texts: no page shows the string table's mark of a missing one.
+TEST_F(DemoFrontEndTest, NoPageShowsAMissingText) {
+    CGameMenuManager& menus = GetGameMenuManager();
+    auto expectTranslated = [&](const char* id, int32_t parameter) {
+        ASSERT_TRUE(menus.ShowMenu(String(id), parameter)) << id;
+        // Long enough for the pages' delayed starts (the achievements page shows its achievement then).
+        for (int i = 0; i < 40; ++i) Frame2();
+        const Ptr<IMenuWindow> window = menus.GetCurrentMenuWindow();
+        ASSERT_TRUE(window) << id;
+        std::vector<std::string> texts;
+        DemoFrontEndTestLocal::CollectTexts(window.Get(), texts);
+        EXPECT_STRNE(window->title.c_str(), "[unknown string id]") << id;
+        for (const std::string& text : texts) {
+            EXPECT_EQ(text.find("[unknown string id]"), std::string::npos) << id << ": \"" << text << "\"";
+        }
+    };
+    // The front end: each page over the main one, as its links open them.
+    for (const char* id :
+         {"profile", "profile_change", "achievements", "extras", "credits", "load_game", "options/controls/keys"}) {
+        ASSERT_TRUE(menus.ShowMenu(String("main"), 0));
+        Frame2();
+        expectTranslated(id, 0);
+        menus.ClearMenuStack(true);
+        Frame2();
+    }
+    // The achievements page's arrows step through the demo's achievements, each under its own name. The page
+    // takes its keys a second after it opened, on the shell's clock.
+    CMenuShellServices services = GetMenuShellServices();
+    services.getRealTime = [] { return GetSystem().m_runningTime; };
+    SetMenuShellServices(&services);
+    ASSERT_TRUE(menus.ShowMenu(String("main"), 0));
+    ASSERT_TRUE(menus.ShowMenu(String("achievements"), 0));
+    for (int i = 0; i < 80; ++i) Frame2();
+    auto* achievements = dynamic_cast<CGameMenuAchievements*>(menus.GetCurrentMenuWindow().Get());
+    ASSERT_NE(achievements, nullptr);
+    EXPECT_STREQ(achievements->titleLabel->GetValueText().c_str(), "First steps");
+    EXPECT_STREQ(achievements->pointsLabel->GetValueText().c_str(), "10 points");
+    achievements->OnKeyDown(135, true);
+    achievements->OnKeyDown(135, false);
+    for (int i = 0; i < 20; ++i) Frame2();
+    EXPECT_STREQ(achievements->titleLabel->GetValueText().c_str(), "The hall");
+    menus.ClearMenuStack(true);
+    Frame2();
+    // In the level: the pause menu and the pages it opens.
+    ASSERT_TRUE(Run("::q_World.pendingLevel = \"demo\"; ::LoadMapInternal(); ::q_World.area.LoadingIsCompleted()"));
+    for (const char* id : {"ingame", "hints", "objectives", "pda", "profile", "achievements"}) {
+        if (std::string(id) != "ingame") {
+            ASSERT_TRUE(menus.ShowMenu(String("ingame"), 0));
+            Frame2();
+        }
+        expectTranslated(id, 0);
+        menus.ClearMenuStack(true);
+        Frame2();
     }
 }
 
