@@ -26,6 +26,7 @@
 
 #include "../GameFolder.h"
 #include "../app/ShellCallTrace.h"
+#include "FrontEndLookup.h"
 #include "ai/Agent.h"
 #include "ai/behaviours/CreatureMoveBehavior.h"
 #include "app/GameMain.h"
@@ -88,36 +89,8 @@ constexpr SPace kOpenGLPace{40, 20, 20, 20, 60};
 
 // --- Looking at the game from its frame (main thread).
 
-void CollectButtons(CUIItem* item, std::vector<CUIControlButton*>& found) {
-    if (!item) return;
-    if (auto* button = dynamic_cast<CUIControlButton*>(item)) found.push_back(button);
-    for (TTreeIterator<TUIItemSet> it(item->children); !it.IsEnd(); it.Advance()) {
-        CollectButtons((*it).Get(), found);
-    }
-}
-
-// The drawn, usable button with the caption in any open window; null when there is none yet.
-CUIControlButton* FindButton(const String& caption) {
-    CUIFormsManager& forms = GetUIFormsManager();
-    for (TTreeIterator<CUIFormsManager::TWindowSet> it(forms.windows); !it.IsEnd(); it.Advance()) {
-        CUIWindow* window = (*it).Get();
-        if (!window || window->closed || window->closing || !window->visible || window->readOnly) continue;
-        std::vector<CUIControlButton*> buttons;
-        CollectButtons(window, buttons);
-        for (CUIControlButton* button : buttons) {
-            if (button->GetValueText() == caption && !button->readOnly && button->drawWidth > 0.0f) return button;
-        }
-    }
-    return nullptr;
-}
-
-CUIDialogValue* FindValueDialog() {
-    CUIFormsManager& forms = GetUIFormsManager();
-    for (TTreeIterator<CUIFormsManager::TWindowSet> it(forms.windows); !it.IsEnd(); it.Advance()) {
-        if (auto* dialog = dynamic_cast<CUIDialogValue*>((*it).Get()); dialog && !dialog->m_bClosed) return dialog;
-    }
-    return nullptr;
-}
+using FrontEndLookup::FindButton;
+using FrontEndLookup::FindValueDialog;
 
 std::string CurrentPage() {
     const Ptr<IMenuWindow> window = GetGameMenuManager().GetCurrentMenuWindow();

@@ -19,6 +19,7 @@
 #include "../GameFolder.h"
 #include "../GameRun.h"
 #include "../app/ShellCallTrace.h"
+#include "FrontEndLookup.h"
 #include "app/GameMain.h"
 #include "app/System.h"
 #include "console/CVarTable.h"
@@ -51,35 +52,9 @@ constexpr int kSettleFrames = 40;
 // Layout is in whole pixels at the edges; this much overlap is rounding.
 constexpr float kSlack = 1.5f;
 
-void CollectButtons(CUIItem* item, std::vector<CUIControlButton*>& found) {
-    if (!item) return;
-    if (auto* button = dynamic_cast<CUIControlButton*>(item)) found.push_back(button);
-    for (TTreeIterator<TUIItemSet> it(item->children); !it.IsEnd(); it.Advance()) {
-        CollectButtons((*it).Get(), found);
-    }
-}
-
-CUIControlButton* FindButton(const String& caption) {
-    CUIFormsManager& forms = GetUIFormsManager();
-    for (TTreeIterator<CUIFormsManager::TWindowSet> it(forms.windows); !it.IsEnd(); it.Advance()) {
-        CUIWindow* window = (*it).Get();
-        if (!window || window->closed || window->closing || !window->visible || window->readOnly) continue;
-        std::vector<CUIControlButton*> buttons;
-        CollectButtons(window, buttons);
-        for (CUIControlButton* button : buttons) {
-            if (button->GetValueText() == caption && !button->readOnly && button->drawWidth > 0.0f) return button;
-        }
-    }
-    return nullptr;
-}
-
-CUIDialogValue* FindValueDialog() {
-    CUIFormsManager& forms = GetUIFormsManager();
-    for (TTreeIterator<CUIFormsManager::TWindowSet> it(forms.windows); !it.IsEnd(); it.Advance()) {
-        if (auto* dialog = dynamic_cast<CUIDialogValue*>((*it).Get()); dialog && !dialog->m_bClosed) return dialog;
-    }
-    return nullptr;
-}
+using FrontEndLookup::CollectButtons;
+using FrontEndLookup::FindButton;
+using FrontEndLookup::FindValueDialog;
 
 std::string CurrentMenu() {
     const Ptr<IMenuWindow> window = GetGameMenuManager().GetCurrentMenuWindow();
