@@ -18,6 +18,7 @@
 #include "../GameFolder.h"
 #include "../GameRun.h"
 #include "../app/ShellCallTrace.h"
+#include "FrameDriver.h"
 #include "app/GameMain.h"
 #include "app/MouseCapture.h"
 #include "app/System.h"
@@ -476,31 +477,12 @@ public:
     int Step() const { return m_step; }
 };
 
-struct CRunRecord {
-    CPlayer* player = nullptr;
-    bool inside = false;
-};
-
-void OnTrace(void* context, const char* callee, const char*) {
-    auto* record = static_cast<CRunRecord*>(context);
-    if (record->inside || std::string(callee) != "CAnimatixManager::Update") return;
-    record->inside = true;
-    record->player->OnFrame();
-    record->inside = false;
-}
-
 void PlayRun(int run) {
     setenv("IQ_PLATFORM", "headless", 1);
     setenv("IQ_MAX_FRAMES", "8000", 1);
     std::ofstream("autoexec.cfg") << "g_autopause_enabled 0\n";
     CPlayer player(run);
-    CRunRecord record;
-    record.player = &player;
-    SetShellCallSink(&OnTrace, &record);
-    char program[] = "korvane";
-    char* argv[] = {program, nullptr};
-    const int code = GameMain(1, argv);
-    SetShellCallSink(nullptr, nullptr);
+    const int code = FrameDriver::Play(player);
 
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(player.failed) << player.failure;

@@ -26,6 +26,7 @@
 
 #include "../GameFolder.h"
 #include "../app/ShellCallTrace.h"
+#include "FrameDriver.h"
 #include "FrontEndLookup.h"
 #include "ai/Agent.h"
 #include "ai/behaviours/CreatureMoveBehavior.h"
@@ -682,20 +683,6 @@ private:
     bool m_releaseMouse = false;
 };
 
-// The frame's first trace line of the main thread drives the player.
-struct CRunRecord {
-    CPlayer* player = nullptr;
-    bool inside = false;
-};
-
-void OnTrace(void* context, const char* callee, const char*) {
-    auto* record = static_cast<CRunRecord*>(context);
-    if (record->inside || std::string(callee) != "CAnimatixManager::Update") return;
-    record->inside = true;
-    record->player->OnFrame();
-    record->inside = false;
-}
-
 // The walker was there as the player stayed in the level, went a few metres and stood on the navigation mesh all
 // the while.
 void ExpectWalked(const SWalkerWatch& watch, int frames, const char* when) {
@@ -718,13 +705,7 @@ void PlayRun(bool onGL) {
     // the frames that are read.
     std::ofstream("autoexec.cfg") << "g_autopause_enabled 0\n" << (onGL ? "s_console_lines_always_visible 0\n" : "");
     CPlayer player(onGL);
-    CRunRecord record;
-    record.player = &player;
-    SetShellCallSink(&OnTrace, &record);
-    char program[] = "korvane";
-    char* argv[] = {program, nullptr};
-    const int code = GameMain(1, argv);
-    SetShellCallSink(nullptr, nullptr);
+    const int code = FrameDriver::Play(player);
 
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(player.failed) << player.failure;

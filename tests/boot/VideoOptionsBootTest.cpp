@@ -19,6 +19,7 @@
 #include "../GameFolder.h"
 #include "../GameRun.h"
 #include "../app/ShellCallTrace.h"
+#include "FrameDriver.h"
 #include "FrontEndLookup.h"
 #include "app/GameMain.h"
 #include "app/System.h"
@@ -272,31 +273,11 @@ private:
     bool m_releaseMouse = false;
 };
 
-struct CRunRecord {
-    CPlayer* player = nullptr;
-    bool inside = false;
-};
-
-// The frame's first trace line of the main thread drives the player.
-void OnTrace(void* context, const char* callee, const char*) {
-    auto* record = static_cast<CRunRecord*>(context);
-    if (record->inside || std::string(callee) != "CAnimatixManager::Update") return;
-    record->inside = true;
-    record->player->OnFrame();
-    record->inside = false;
-}
-
 void PlayRun() {
     setenv("IQ_PLATFORM", "headless", 1);
     setenv("IQ_MAX_FRAMES", "6000", 1);
     CPlayer player;
-    CRunRecord record;
-    record.player = &player;
-    SetShellCallSink(&OnTrace, &record);
-    char program[] = "korvane";
-    char* argv[] = {program, nullptr};
-    const int code = GameMain(1, argv);
-    SetShellCallSink(nullptr, nullptr);
+    const int code = FrameDriver::Play(player);
 
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(player.failed) << player.failure;

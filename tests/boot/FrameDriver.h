@@ -1,0 +1,34 @@
+// Plays the whole game in this process with a player that acts once a frame, from the main thread's frame.
+#pragma once
+
+#include <cstring>
+
+#include "../app/ShellCallTrace.h"
+#include "app/GameMain.h"
+
+namespace FrameDriver {
+
+// Runs the game to its end with player.OnFrame() called at the frame's first trace line of the main thread (never
+// from within itself, as a frame the player causes traces too); the game's exit code.
+template <class TPlayer>
+int Play(TPlayer& player) {
+    struct SRecord {
+        TPlayer* player;
+        bool inside;
+    } record{&player, false};
+    ShellTraceSink onTrace = [](void* context, const char* callee, const char*) {
+        auto* self = static_cast<SRecord*>(context);
+        if (self->inside || std::strcmp(callee, "CAnimatixManager::Update") != 0) return;
+        self->inside = true;
+        self->player->OnFrame();
+        self->inside = false;
+    };
+    SetShellCallSink(onTrace, &record);
+    char program[] = "korvane";
+    char* argv[] = {program, nullptr};
+    const int code = GameMain(1, argv);
+    SetShellCallSink(nullptr, nullptr);
+    return code;
+}
+
+}  // namespace FrameDriver
