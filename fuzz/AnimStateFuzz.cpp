@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         skeleton.SetBlendTreeRoot(select);
         skeleton.SetBlendTreeMasterWeightsCount(2);
         for (const CCreatureAnimStateStore::SRecord& record : store.records) {
-            store.LoadAgent(int32_t(record.key), skeleton);
+            store.Apply(int32_t(record.key), skeleton);
         }
         // Every state also applies when its hash is this tree's.
         const uint32_t hash = skeleton.GetStructureHash();
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CCreatureAnimStateStore patched = store;
             if (record.offset + 4 <= patched.blob.size()) {
                 std::memcpy(patched.blob.data() + record.offset, &hash, 4);
-                patched.LoadAgent(int32_t(record.key), skeleton);
+                patched.Apply(int32_t(record.key), skeleton);
             }
         }
         skeleton.Destroy();

@@ -117,7 +117,7 @@ struct CGameWatch {
             return;
         }
         // Where the level's script stands the camera: in the room's corner, looking across it.
-        if (CEntityCamera* camera = g_world->GetDefaultCamera(); camera && camera->GetLocalPosition().x == 30.0f) {
+        if (CEntityCamera* camera = g_world->GetDefaultCamera(); camera && camera->GetPosition().x == 30.0f) {
             camera->SetPosition(Vec3{6.0f, -6.0f, 2.2f});
             camera->SetOrientation(Vec4{0.69726f, -0.60612f, -0.25106f, -0.28881f});
         }

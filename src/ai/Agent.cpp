@@ -129,7 +129,7 @@ void CAgent::SetPosition(const Vec3& value) {
 
 void CAgent::SetRotation(const Vec4& value) {
     rotation = value;
-    if (movement) movement->OnRotationChanged();
+    if (movement) movement->OnOrientationChanged();
     // Also when unlinked: an unlinked agent still turns its entity.
     if (entity) entity->SetOrientation(rotation);
 }

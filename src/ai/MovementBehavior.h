@@ -79,7 +79,7 @@ public:
     virtual void OnSpawn() {}
     // The agent's position, rotation, radius, height offset or entity was set from outside.
     virtual void OnPositionChanged() {}
-    virtual void OnRotationChanged() {}
+    virtual void OnOrientationChanged() {}
     virtual void OnRadiusChanged() {}
     virtual void OnHeightChanged(float heightOffset) { (void)heightOffset; }
     virtual void OnEntityChanged(CEntityBase* entity) { (void)entity; }

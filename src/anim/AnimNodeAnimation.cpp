@@ -269,7 +269,7 @@ String CAnimNodeAnimation::GetDescription() const {
                           double(control->GetPlaybackSpeed()));
 }
 
-void CAnimNodeAnimation::SetSpeedIfPlaying(float speed) {
+void CAnimNodeAnimation::RecursiveOverrideSpeed(float speed) {
     if (control && control->GetPlaybackSpeed() != 0.0f) {
         control->SetPlaybackSpeed(speed);
     }

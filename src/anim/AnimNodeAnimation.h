@@ -55,12 +55,12 @@ public:
     void Deactivate() override;
     void UpdateWeights(float parentWeight, float* boneWeights, float* motionScale) override;
     String GetDescription() const override;
-    void SetSpeedIfPlaying(float speed) override;
+    void RecursiveOverrideSpeed(float speed) override;
     void SetLocalTime(float t) override;
     float GetLocalTime() const override;
     void SetSpeed(float speed) override;
     float GetSpeed() const override;
-    CAnimNodeAnimation* AsAnimation() override { return this; }
+    CAnimNodeAnimation* AsAnimationNode() override { return this; }
     uint32_t GetStructureHash() const override;
     void SaveState(CAnimStateWriter& out) const override;
     void LoadState(CAnimStateReader& in) override;

@@ -14,12 +14,12 @@ void CAnimNode::UpdateWeights(float, float*, float*) {}
 int CAnimNode::GetChildrenCount() const { return 0; }
 CAnimNode* CAnimNode::GetChildren(int) const { return nullptr; }
 String CAnimNode::GetDescription() const { return "plz redefine CAnimNode::GetDescription()"; }
-void CAnimNode::SetSpeedIfPlaying(float) {}
+void CAnimNode::RecursiveOverrideSpeed(float) {}
 void CAnimNode::SetLocalTime(float) {}
 float CAnimNode::GetLocalTime() const { return 0.0f; }
-void CAnimNode::SetSpeed(float speed) { SetSpeedIfPlaying(speed); }
+void CAnimNode::SetSpeed(float speed) { RecursiveOverrideSpeed(speed); }
 float CAnimNode::GetSpeed() const { return 0.0f; }
-CAnimNodeAnimation* CAnimNode::AsAnimation() { return nullptr; }
+CAnimNodeAnimation* CAnimNode::AsAnimationNode() { return nullptr; }
 
 float CAnimNode::GetWeight() const {
     switch (weightMode) {
@@ -64,9 +64,9 @@ CAnimNodeRoot::CAnimNodeRoot(CAnimAnimatedSkeleton* owner) : CAnimNode(owner) {
     }
 }
 
-void CAnimNodeRoot::SetSpeedIfPlaying(float speed) {
+void CAnimNodeRoot::RecursiveOverrideSpeed(float speed) {
     if (child) {
-        child->SetSpeedIfPlaying(speed);
+        child->RecursiveOverrideSpeed(speed);
     }
 }
 
@@ -103,10 +103,10 @@ CAnimNode* CAnimNodeBlend::GetChildren(int index) const {
 
 String CAnimNodeBlend::GetDescription() const { return String::Format("Blend ( weight: %.2f )", computedWeight); }
 
-void CAnimNodeBlend::SetSpeedIfPlaying(float speed) {
+void CAnimNodeBlend::RecursiveOverrideSpeed(float speed) {
     for (CAnimNode* child : children) {
         if (child) {
-            child->SetSpeedIfPlaying(speed);
+            child->RecursiveOverrideSpeed(speed);
         }
     }
 }
@@ -218,10 +218,10 @@ String CAnimNodeSelect::GetDescription() const {
     return String::Format("Select ( weight: %.2f, target: %d )", computedWeight, int(chosen));
 }
 
-void CAnimNodeSelect::SetSpeedIfPlaying(float speed) {
+void CAnimNodeSelect::RecursiveOverrideSpeed(float speed) {
     for (CChild& entry : entries) {
         if (entry.node) {
-            entry.node->SetSpeedIfPlaying(speed);
+            entry.node->RecursiveOverrideSpeed(speed);
         }
     }
 }
@@ -291,12 +291,12 @@ String CAnimNodeOverride::GetDescription() const {
     return String::Format("Override ( balance: %.2f, weight: %.2f )", balance, computedWeight);
 }
 
-void CAnimNodeOverride::SetSpeedIfPlaying(float speed) {
+void CAnimNodeOverride::RecursiveOverrideSpeed(float speed) {
     if (input) {
-        input->SetSpeedIfPlaying(speed);
+        input->RecursiveOverrideSpeed(speed);
     }
     if (overrideInput) {
-        overrideInput->SetSpeedIfPlaying(speed);
+        overrideInput->RecursiveOverrideSpeed(speed);
     }
 }
 

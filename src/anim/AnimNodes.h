@@ -31,12 +31,12 @@ public:
     virtual int GetChildrenCount() const;
     virtual CAnimNode* GetChildren(int index) const;
     virtual String GetDescription() const;
-    virtual void SetSpeedIfPlaying(float speed);
+    virtual void RecursiveOverrideSpeed(float speed);
     virtual void SetLocalTime(float t);
     virtual float GetLocalTime() const;
     virtual void SetSpeed(float speed);
     virtual float GetSpeed() const;
-    virtual CAnimNodeAnimation* AsAnimation();
+    virtual CAnimNodeAnimation* AsAnimationNode();
     // Saved state (AnimTreeState.cpp): a hash of the subtree's shape, and its state words in tree order.
     virtual uint32_t GetStructureHash() const;
     virtual void SaveState(CAnimStateWriter& out) const;
@@ -74,7 +74,7 @@ public:
     int GetChildrenCount() const override { return 1; }
     CAnimNode* GetChildren(int) const override { return child; }
     String GetDescription() const override { return "Blend tree root"; }
-    void SetSpeedIfPlaying(float speed) override;
+    void RecursiveOverrideSpeed(float speed) override;
     uint32_t GetStructureHash() const override;
     void SaveState(CAnimStateWriter& out) const override;
     void LoadState(CAnimStateReader& in) override;
@@ -93,7 +93,7 @@ public:
     int GetChildrenCount() const override { return int(children.size()); }
     CAnimNode* GetChildren(int index) const override;
     String GetDescription() const override;
-    void SetSpeedIfPlaying(float speed) override;
+    void RecursiveOverrideSpeed(float speed) override;
     uint32_t GetStructureHash() const override;
     void SaveState(CAnimStateWriter& out) const override;
     void LoadState(CAnimStateReader& in) override;
@@ -124,7 +124,7 @@ public:
     int GetChildrenCount() const override { return int(entries.size()); }
     CAnimNode* GetChildren(int index) const override;
     String GetDescription() const override;
-    void SetSpeedIfPlaying(float speed) override;
+    void RecursiveOverrideSpeed(float speed) override;
     uint32_t GetStructureHash() const override;
     void SaveState(CAnimStateWriter& out) const override;
     void LoadState(CAnimStateReader& in) override;
@@ -148,7 +148,7 @@ public:
     int GetChildrenCount() const override { return 2; }
     CAnimNode* GetChildren(int index) const override { return index == 0 ? input : overrideInput; }
     String GetDescription() const override;
-    void SetSpeedIfPlaying(float speed) override;
+    void RecursiveOverrideSpeed(float speed) override;
     uint32_t GetStructureHash() const override;
     void SaveState(CAnimStateWriter& out) const override;
     void LoadState(CAnimStateReader& in) override;

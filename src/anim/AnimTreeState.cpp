@@ -213,7 +213,7 @@ bool CAnimAnimatedSkeleton::LoadTreeState(CAnimStateReader& in) {
 
 // --- Store -------------------------------------------------------------------------------------------------
 
-bool CCreatureAnimStateStore::SaveAgent(int32_t entityId, CAnimAnimatedSkeleton& skeleton) {
+bool CCreatureAnimStateStore::Add(int32_t entityId, CAnimAnimatedSkeleton& skeleton) {
     const size_t offset = blob.size();
     if (offset > AnimTreeStateLocal::kMaxRecordOffset) {
         g_console.Print(nullptr, 0xFFFF0000u,
@@ -225,7 +225,7 @@ bool CCreatureAnimStateStore::SaveAgent(int32_t entityId, CAnimAnimatedSkeleton&
     return true;
 }
 
-bool CCreatureAnimStateStore::LoadAgent(int32_t entityId, CAnimAnimatedSkeleton& skeleton) const {
+bool CCreatureAnimStateStore::Apply(int32_t entityId, CAnimAnimatedSkeleton& skeleton) const {
     const SRecord* record = FindRecord(uint32_t(entityId));
     if (!record) {
         return false;
@@ -262,7 +262,7 @@ bool AnimSaveCreatureState(CCreatureAnimStateStore& pending, int32_t entityId) {
     if (!skeleton) {
         return false;
     }
-    return pending.SaveAgent(entityId, *skeleton);
+    return pending.Add(entityId, *skeleton);
 }
 
 bool AnimLoadCreatureState(const CCreatureAnimStateStore* loaded, int32_t entityId) {
@@ -273,5 +273,5 @@ bool AnimLoadCreatureState(const CCreatureAnimStateStore* loaded, int32_t entity
     if (!skeleton) {
         return false;
     }
-    return loaded->LoadAgent(entityId, *skeleton);
+    return loaded->Apply(entityId, *skeleton);
 }

@@ -83,10 +83,10 @@ public:
     // Records the blob's size as the id's offset (replacing an earlier one; the old bytes stay) and appends
     // the skeleton's state record. False, with a console line and nothing appended, when the record would
     // start past the 16-bit offsets of the file form.
-    bool SaveAgent(int32_t entityId, CAnimAnimatedSkeleton& skeleton);
+    bool Add(int32_t entityId, CAnimAnimatedSkeleton& skeleton);
     // Applies the id's record: false when the id has none or the record runs past the blob (nothing is
     // applied then); true otherwise, also when the tree's shape differs (a console line names the id).
-    bool LoadAgent(int32_t entityId, CAnimAnimatedSkeleton& skeleton) const;
+    bool Apply(int32_t entityId, CAnimAnimatedSkeleton& skeleton) const;
 
     // Inserts or replaces a record, keeping the table sorted by key.
     void SetRecord(uint32_t key, uint32_t offset) {

@@ -58,7 +58,7 @@ void CAnimAnimatedSkeleton::Create(const String& fileName, int32_t ownerId) {
     animatedSkeleton = new physkit::AnimatedSkeleton(*skeleton);
     pose = new physkit::Pose(*skeleton);
     std::fill(pose->FloatSlots().begin(), pose->FloatSlots().end(), 0.0f);
-    fovSlot = int8_t(FindFloatTrack("FOV"));
+    fovSlot = int8_t(FindFloatSlot("FOV"));
     listener = new CAnimAnimationListener(ownerId);
     root = new CAnimNodeRoot(this);
     attachments.reserve(skeleton->bones.size() + container->attachments.size());
@@ -240,7 +240,7 @@ void CAnimAnimatedSkeleton::GetRootBoneTransform(Vec3& position, Vec4& rotation)
 
 int CAnimAnimatedSkeleton::FindBone(const char* name) const { return skeleton && name ? skeleton->FindBone(name) : -1; }
 
-int CAnimAnimatedSkeleton::FindFloatTrack(const char* name) const {
+int CAnimAnimatedSkeleton::FindFloatSlot(const char* name) const {
     if (!skeleton || !name) {
         return -1;
     }

@@ -143,7 +143,7 @@ public:
 
     int FindBone(const char* name) const;
     int16_t FindBoneByString(const String& name) const { return int16_t(FindBone(name.c_str())); }
-    int FindFloatTrack(const char* name) const;
+    int FindFloatSlot(const char* name) const;
     float GetFloatSlotValue(int index) const;
     int GetBoneCount() const;
     const physkit::Skeleton* GetSkeleton() const { return skeleton; }

@@ -98,7 +98,7 @@ Ptr<CCurve3D, PtrGuardianMultiThreadsUnsafe> CCurvesManager::GetCurve3D(int32_t 
     return Ptr<CCurve3D, PtrGuardianMultiThreadsUnsafe>(Find<CCurve3D>(id));
 }
 
-Vec2 CCurvesManager::EvaluateCurve2D(int32_t id, float t) const {
+Vec2 CCurvesManager::Evaluate2D(int32_t id, float t) const {
     Vec2 out{0.0f, 0.0f};
     if (CCurve2D* curve = Find<CCurve2D>(id)) {
         curve->Evaluate(out, t, CurvesManagerLocal::kUnit2);
@@ -165,12 +165,12 @@ int32_t CCurvesManager::Register(const CurvePtr& curve) {
     return id;
 }
 
-int32_t CCurvesManager::CreateCurve2DFromFile(const String& text) {
+int32_t CCurvesManager::CreateCurve2D(const String& text) {
     Ptr<CCurve2D, PtrGuardianMultiThreadsUnsafe> curve = LoadCurve2D(text);
     return Register(CurvePtr(curve.Get()));
 }
 
-int32_t CCurvesManager::CreateCurveColorFromFile(const String& text) {
+int32_t CCurvesManager::CreateCurveColor(const String& text) {
     Ptr<CCurveColor, PtrGuardianMultiThreadsUnsafe> curve = LoadCurveColor(text);
     return Register(CurvePtr(curve.Get()));
 }

@@ -31,7 +31,7 @@ public:
     // The 3D curve under id; null for an unknown id or another kind.
     Ptr<CCurve3D, PtrGuardianMultiThreadsUnsafe> GetCurve3D(int32_t id) const;
     // Values with the unit scale; an unknown id gives (0, 0), (0, 0, 0) and the identity (w 1, x 0, y 0, z 0).
-    Vec2 EvaluateCurve2D(int32_t id, float t) const;
+    Vec2 Evaluate2D(int32_t id, float t) const;
     Vec3 Evaluate3D(int32_t id, float t) const;
     Vec4 EvaluateQuaternion(int32_t id, float t) const;
     // The shared curve of a curve text, parsed on first use; null for the empty text, a text that does not load
@@ -41,15 +41,15 @@ public:
 
     // --- Script functions ---
     // A new id for the shared curve of the text; -1 (no id taken) when it does not load.
-    int32_t CreateCurve2DFromFile(const String& text);
-    int32_t CreateCurveColorFromFile(const String& text);
+    int32_t CreateCurve2D(const String& text);
+    int32_t CreateCurveColor(const String& text);
     // A new id for a new empty curve; sampleCount -1 reads "a_curve_default_size".
     int32_t CreateCurve3D(int32_t sampleCount);
     int32_t CreateCurveQuaternion(int32_t sampleCount);
     void DeleteCurve(int32_t id);
     // Empties both maps; ids keep counting.
     void ClearAllCurves();
-    float GetValue2D(int32_t id, float t) const { return EvaluateCurve2D(id, t).y; }
+    float GetValue2D(int32_t id, float t) const { return Evaluate2D(id, t).y; }
     Vec3 GetValue3D(int32_t id, float t) const { return Evaluate3D(id, t); }
     Vec4 GetValueQuaternion(int32_t id, float t) const { return EvaluateQuaternion(id, t); }
     // time -1 lets the curve derive the node's position.

@@ -5,9 +5,9 @@
 
 namespace CurvesScript {
 
-int32_t CreateCurve2D(const char* text) { return GetCurvesManager().CreateCurve2DFromFile(String(text)); }
+int32_t CreateCurve2D(const char* text) { return GetCurvesManager().CreateCurve2D(String(text)); }
 
-int32_t CreateCurveColor(const char* text) { return GetCurvesManager().CreateCurveColorFromFile(String(text)); }
+int32_t CreateCurveColor(const char* text) { return GetCurvesManager().CreateCurveColor(String(text)); }
 
 void DeleteCurve(int32_t id) { GetCurvesManager().DeleteCurve(id); }
 

@@ -35,7 +35,7 @@ public:
     virtual Vec3 GetWorldPosition() const = 0;
     virtual Vec4 GetWorldOrientation() const = 0;
     // The local placement (below the parent).
-    virtual Vec3 GetLocalPosition() const = 0;
+    virtual Vec3 GetPosition() const = 0;
     virtual void SetLocalTransform(const Vec3& position, const Vec4& rotation) = 0;
     virtual void SetOrientation(const Vec4& rotation) = 0;
     virtual Vec3 GetCenterOfMass() const { return GetWorldPosition(); }

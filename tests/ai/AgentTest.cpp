@@ -19,7 +19,7 @@ public:
     void AttachPhysic(CWorld*) override { log.push_back("attach"); }
     void DetachPhysic(CWorld*) override { log.push_back("detach"); }
     void OnPositionChanged() override { log.push_back("position"); }
-    void OnRotationChanged() override { log.push_back("rotation"); }
+    void OnOrientationChanged() override { log.push_back("rotation"); }
     void OnRadiusChanged() override { log.push_back("radius"); }
     void OnHeightChanged(float h) override { log.push_back("height " + std::to_string(int(h * 10))); }
     void OnEntityChanged(CEntityBase* e) override { log.push_back(e ? "entity" : "no entity"); }

@@ -15,7 +15,7 @@ class CFakeEntity : public CEntityBase {
 public:
     Vec3 GetWorldPosition() const override { return position; }
     Vec4 GetWorldOrientation() const override { return orientation; }
-    Vec3 GetLocalPosition() const override { return position; }
+    Vec3 GetPosition() const override { return position; }
     void SetLocalTransform(const Vec3& p, const Vec4& r) override {
         position = p;
         orientation = r;

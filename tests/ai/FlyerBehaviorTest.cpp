@@ -537,7 +537,7 @@ TEST_F(FlyerBehaviorTest, ScriptMethodsAndSlots) {
 
     // The agent's rotation sets the yaw.
     flyer->agent->rotation = YawQuat(0.7f);
-    flyer->OnRotationChanged();
+    flyer->OnOrientationChanged();
     EXPECT_NEAR(flyer->yaw, 0.7f, 1e-5f);
 }
 

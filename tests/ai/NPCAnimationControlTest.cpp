@@ -39,7 +39,7 @@ protected:
         CNPCMoveBehavior* npc = MakeNPC(1, p);
         npc->agent->entity = kEntity;
         npc->agent->rotation = YawQuat(yaw);
-        npc->OnRotationChanged();
+        npc->OnOrientationChanged();
         Step();
         Step();
         return npc;
@@ -131,7 +131,7 @@ TEST_F(NPCAnimatedTest, FreeMovesTurnsAndHeight) {
     // ALLOW_TURN: a locked creature turns toward its target at the turning rate.
     s_motion = Vec3{0, 0, 0};
     npc->agent->rotation = YawQuat(0.0f);
-    npc->OnRotationChanged();
+    npc->OnOrientationChanged();
     npc->LockOrientationToPosition(5, 0, 0);
     npc->AnimationControl(true, ANIMCONTROL_ALLOW_TURN);
     npc->Update();
@@ -150,7 +150,7 @@ protected:
         CNPCMoveBehavior* npc = withEntity ? MakeAnimated(Vec3{0, 0, 0}, kPi / 2) : MakeNPC(1, {0, 0, 0});
         if (!withEntity) {
             npc->agent->rotation = YawQuat(kPi / 2);
-            npc->OnRotationChanged();
+            npc->OnOrientationChanged();
             Step();
             Step();
         }

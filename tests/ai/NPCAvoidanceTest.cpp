@@ -294,9 +294,9 @@ TEST_F(NPCTest, TwoNPCsCrossingInACorridorPassEachOther) {
     CNPCMoveBehavior* a = MakeNPC(1, {-6, 0, 0});
     CNPCMoveBehavior* b = MakeNPC(2, {6, 0.1f, 0});
     a->agent->rotation = YawQuat(kPi / 2);
-    a->OnRotationChanged();
+    a->OnOrientationChanged();
     b->agent->rotation = YawQuat(-kPi / 2);
-    b->OnRotationChanged();
+    b->OnOrientationChanged();
     Step();
     Step();
     ASSERT_EQ(a->TaskMove(Vec3{6, 0, 0}, 0, 0.3f, 0.0f), 1);

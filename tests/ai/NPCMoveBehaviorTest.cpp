@@ -19,7 +19,7 @@ using PathLib::GRAPH_ELEMENT_WALKABLE;
 // Faces the agent (and its steering agent) along the yaw.
 void Face(CNPCMoveBehavior* npc, float yaw) {
     npc->agent->rotation = YawQuat(yaw);
-    npc->OnRotationChanged();
+    npc->OnOrientationChanged();
 }
 
 // One steering update without a body: the blend it made.

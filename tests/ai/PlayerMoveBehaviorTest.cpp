@@ -329,11 +329,11 @@ TEST_F(PlayerTest, LookAtSnapsBlendsAndStops) {
 
 TEST_F(PlayerTest, OrientationFromOutsideSetsTheAccumulators) {
     agent->rotation = YawQuat(0.8f);
-    player->OnRotationChanged();
+    player->OnOrientationChanged();
     EXPECT_NEAR(player->yawAccumulator, -0.8f, 1e-6f);
     EXPECT_NEAR(player->pitchAccumulator, 0.0f, 1e-6f);
     agent->rotation = Vec4{0.7072f, 0.7072f, 0.0f, 0.0f};  // past straight up: s >= 1
-    player->OnRotationChanged();
+    player->OnOrientationChanged();
     EXPECT_FLOAT_EQ(player->pitchAccumulator, -1.5707964f);
     EXPECT_EQ(player->yawAccumulator, 0.0f);
 }

@@ -92,7 +92,7 @@ TEST_F(ScriptSteeringTest, TheLookAheadCheckKeepsOnlyThePathWhenTheBlendLeadsOff
     for (const Case& c : {Case{0.0f, false}, Case{8.8f, true}}) {
         CNPCMoveBehavior* npc = MakeNPC(id++, {c.x, 0, 0}, false);
         npc->agent->rotation = YawQuat(kPi);
-        npc->OnRotationChanged();
+        npc->OnOrientationChanged();
         ASSERT_EQ(npc->TaskMove(Vec3{c.x, -5, 0}, 0, 0.0f, 0.0f), 1);
         ASSERT_TRUE(TaskSteer(npc->agent, m_root.GetValueByName("Steer"), 0));
         const SSteeringBlend& blend = SteerAt(npc, 3.0f + float(id));

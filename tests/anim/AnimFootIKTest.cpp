@@ -107,7 +107,7 @@ protected:
         MoveMesh(2, agent.heightOffset);
     }
     void MoveMesh(int axis, float value) {
-        Vec3 p = mesh.GetLocalPosition();
+        Vec3 p = mesh.GetPosition();
         (&p.x)[axis] = value;
         mesh.SetPosition(p);
         world.m_hierarchy.UpdateAll();

@@ -225,18 +225,18 @@ TEST_F(AnimTreeStateTest, StoreAddApplyAndRefusals) {
     Tree tb = Build(b, "anims\\npc\\jump");
     CCreatureAnimStateStore store;
     ta.run->SetWeight(0.1f);
-    ASSERT_TRUE(store.SaveAgent(7, a));
+    ASSERT_TRUE(store.Add(7, a));
     const size_t first = store.blob.size();
     ta.run->SetWeight(0.7f);
-    ASSERT_TRUE(store.SaveAgent(7, a));
-    ASSERT_TRUE(store.SaveAgent(3, a));
+    ASSERT_TRUE(store.Add(7, a));
+    ASSERT_TRUE(store.Add(3, a));
     EXPECT_EQ(store.blob.size(), 3 * first);
     ASSERT_EQ(store.records.size(), 2u);
     EXPECT_EQ(store.records[0].key, 3u);
     EXPECT_EQ(store.FindRecord(7)->offset, first);
 
-    EXPECT_FALSE(store.LoadAgent(99, b));
-    EXPECT_TRUE(store.LoadAgent(7, b));
+    EXPECT_FALSE(store.Apply(99, b));
+    EXPECT_TRUE(store.Apply(7, b));
     EXPECT_EQ(tb.run->GetWeight(), 0.7f);
 
     // Another shape: still true, nothing applied.
@@ -245,7 +245,7 @@ TEST_F(AnimTreeStateTest, StoreAddApplyAndRefusals) {
     auto* lone = new CAnimNodeAnimation(&other, String("anims\\npc\\walk"), true);
     lone->SetWeight(0.33f);
     other.SetBlendTreeRoot(lone);
-    EXPECT_TRUE(store.LoadAgent(7, other));
+    EXPECT_TRUE(store.Apply(7, other));
     EXPECT_EQ(lone->GetWeight(), 0.33f);
 
     // A record cut short applies nothing, not even its first words.
@@ -254,21 +254,21 @@ TEST_F(AnimTreeStateTest, StoreAddApplyAndRefusals) {
     tb.run->SetWeight(0.0f);
     b.SetBlendTreeMasterWeight(0, 0.0f);
     a.SetBlendTreeMasterWeight(0, 0.5f);
-    EXPECT_FALSE(cut.LoadAgent(3, b));
+    EXPECT_FALSE(cut.Apply(3, b));
     EXPECT_EQ(b.GetBlendTreeMasterWeight(0), 0.0f);
     EXPECT_EQ(tb.run->GetWeight(), 0.0f);
     cut.blob.resize(2);
     cut.SetRecord(5, 0);
-    EXPECT_FALSE(cut.LoadAgent(5, b));
+    EXPECT_FALSE(cut.Apply(5, b));
 
     // Records must start within 16-bit offsets.
     CCreatureAnimStateStore full;
     full.blob.resize(0x10000);
-    EXPECT_FALSE(full.SaveAgent(1, a));
+    EXPECT_FALSE(full.Add(1, a));
     EXPECT_EQ(full.blob.size(), 0x10000u);
     EXPECT_TRUE(full.records.empty());
     full.blob.resize(0xFFFF);
-    EXPECT_TRUE(full.SaveAgent(1, a));
+    EXPECT_TRUE(full.Add(1, a));
 }
 
 TEST_F(AnimTreeStateTest, FileForm) {
@@ -282,8 +282,8 @@ TEST_F(AnimTreeStateTest, FileForm) {
     CCreatureAnimStateStore store;
     store.names = {String("alpha"), String("")};
     ta.walk->SetLocalTime(0.5f);
-    store.SaveAgent(300, a);
-    store.SaveAgent(-2, a);  // sorts as unsigned, after 300
+    store.Add(300, a);
+    store.Add(-2, a);  // sorts as unsigned, after 300
     MemoryWriter w;
     EXPECT_TRUE(CSaveSystem::WriteAnimationStates(store, w));
     const std::vector<uint8_t> head = {1, 0, 2,    0, 5, 0, 'a', 'l', 'p',  'h',  'a',  0,   0,
@@ -303,7 +303,7 @@ TEST_F(AnimTreeStateTest, FileForm) {
     EXPECT_EQ(loaded.records[0].key, 300u);
     EXPECT_EQ(loaded.records[1].key, 0xFFFFFFFEu);
     EXPECT_EQ(loaded.blob, store.blob);
-    EXPECT_TRUE(loaded.LoadAgent(-2, b));
+    EXPECT_TRUE(loaded.Apply(-2, b));
     EXPECT_EQ(tb.walk->GetLocalTime(), 0.5f);
 
     // Another version, and every cut of the entry, is refused.

@@ -139,7 +139,7 @@ TEST_F(AnimTreeTest, SkeletonWithoutPackfileAnswersNeutrally) {
         skeleton.Create(String(name), 3);
         EXPECT_FALSE(skeleton.IsValid()) << name;
         EXPECT_EQ(skeleton.FindBone("root"), -1);
-        EXPECT_EQ(skeleton.FindFloatTrack("FOV"), -1);
+        EXPECT_EQ(skeleton.FindFloatSlot("FOV"), -1);
         EXPECT_EQ(skeleton.GetFloatSlotValue(0), 0.0f);
         EXPECT_EQ(skeleton.GetBlendTreeRoot(), nullptr);
         skeleton.SetBlendTreeRoot(nullptr);
@@ -329,7 +329,7 @@ TEST_F(AnimTreeTest, TreeDrivesControlsIntoThePose) {
 
     // Speeds: a stopped animation stays stopped under an override, SetSpeed starts it.
     run->SetSpeed(0.0f);
-    blend->SetSpeedIfPlaying(2.0f);
+    blend->RecursiveOverrideSpeed(2.0f);
     EXPECT_EQ(walk->GetSpeed(), 2.0f);
     EXPECT_EQ(run->GetSpeed(), 0.0f);
     blend->SetSpeed(2.0f);
@@ -425,7 +425,7 @@ TEST_F(AnimTreeTest, MotionDeltaScalesTheTurnAndFovFollowsTheSlot) {
     skeleton.Create(String("fovskel"), -1);
     skeleton.SamplePose(nullptr, false);
     EXPECT_FLOAT_EQ(FovLog::value, 90.0f * 0.017453292f);
-    EXPECT_EQ(skeleton.FindFloatTrack("FOV"), 0);
+    EXPECT_EQ(skeleton.FindFloatSlot("FOV"), 0);
     EXPECT_FLOAT_EQ(skeleton.GetFloatSlotValue(0), 90.0f);
 }
 

@@ -22,13 +22,13 @@ TEST(CurvesManagerTest, IdsStartAtZeroAndAreNeverReused) {
     EXPECT_EQ(m.CreateCurve3D(8), 2);
     m.ClearAllCurves();
     EXPECT_FALSE(m.GetCurve(0));
-    EXPECT_EQ(m.CreateCurve2DFromFile(kLine), 3);
+    EXPECT_EQ(m.CreateCurve2D(kLine), 3);
     EXPECT_EQ(m.GetCurve3D(2), nullptr);
 
     // Failed texts take no id and leave nothing cached.
     for (const char* text : {"", "<node/>", "junk"}) {
-        EXPECT_EQ(m.CreateCurve2DFromFile(text), -1) << text;
-        EXPECT_EQ(m.CreateCurveColorFromFile(text), -1) << text;
+        EXPECT_EQ(m.CreateCurve2D(text), -1) << text;
+        EXPECT_EQ(m.CreateCurveColor(text), -1) << text;
     }
     EXPECT_EQ(m.GetNextId(), 4);
     EXPECT_EQ(m.GetTextCount(), 1u);
@@ -37,8 +37,8 @@ TEST(CurvesManagerTest, IdsStartAtZeroAndAreNeverReused) {
 
 TEST(CurvesManagerTest, OneTextIsParsedOnceAndShared) {
     CCurvesManager m;
-    const int32_t a = m.CreateCurve2DFromFile(kLine);
-    const int32_t b = m.CreateCurve2DFromFile(kLine);
+    const int32_t a = m.CreateCurve2D(kLine);
+    const int32_t b = m.CreateCurve2D(kLine);
     EXPECT_NE(a, b);
     EXPECT_EQ(m.GetCurve(a), m.GetCurve(b));
     EXPECT_EQ(m.LoadCurve2D(kLine).Get(), m.GetCurve(a).Get());
@@ -47,7 +47,7 @@ TEST(CurvesManagerTest, OneTextIsParsedOnceAndShared) {
     EXPECT_FLOAT_EQ(m.GetValue2D(a, 0.5f), 2.0f);
 
     const char* colour = "<curve_color><curve id=\"alpha\"><node position=\"(0,1)\"/></curve></curve_color>";
-    const int32_t c = m.CreateCurveColorFromFile(colour);
+    const int32_t c = m.CreateCurveColor(colour);
     EXPECT_EQ(m.LoadCurveColor(colour).Get(), m.GetCurve(c).Get());
     EXPECT_EQ(m.GetValue2D(c, 0.5f), 0.0f) << "a colour curve is not a 2D curve";
 }

@@ -164,7 +164,7 @@ protected:
 TEST_F(Shutdown, TearsDownInOrderOnceAfterLettingARunningSaveFinish) {
     // Curves by id and by text, and a shared animation event list, for the shutdown to let go of.
     CCurvesManager& curves = GetCurvesManager();
-    ASSERT_GE(curves.CreateCurve2DFromFile("<curve><node position=\"(0,0)\"/><node position=\"(1,4)\"/></curve>"), 0);
+    ASSERT_GE(curves.CreateCurve2D("<curve><node position=\"(0,0)\"/><node position=\"(1,4)\"/></curve>"), 0);
     const int32_t line = curves.CreateCurve3D(-1);
     {
         CAnimEventCursor cursor(1, nullptr, 1.0f);

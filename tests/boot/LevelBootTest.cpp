@@ -98,7 +98,7 @@ struct CLevelWatch {
             // The camera rows of the entity scripts are not bound yet: stand the camera where the level's script
             // would, in the room's corner looking across it.
             CEntityCamera* camera = g_world->GetDefaultCamera();
-            if (camera && camera->GetLocalPosition().x == 30.0f) {
+            if (camera && camera->GetPosition().x == 30.0f) {
                 camera->SetPosition(Vec3{6.0f, -6.0f, 2.2f});
                 camera->SetOrientation(Vec4{0.69726f, -0.60612f, -0.25106f, -0.28881f});
             }

@@ -118,7 +118,7 @@ bool InLevel() {
 bool CameraPosition(Vec3& out) {
     CEntityCamera* camera = g_world ? g_world->GetDefaultCamera() : nullptr;
     if (!camera) return false;
-    out = camera->GetLocalPosition();
+    out = camera->GetPosition();
     return true;
 }
 
@@ -134,8 +134,8 @@ bool CrateHeight(float& out) {
         if (controller->GetEntitiesCount() != 1) return false;
         CEntity* piece = controller->GetEntity(0);
         if (!piece || !piece->IsInWorld()) return false;
-        if (piece->GetLocalPosition().x < 15.0f) {
-            out = piece->GetLocalPosition().z;
+        if (piece->GetPosition().x < 15.0f) {
+            out = piece->GetPosition().z;
             ++found;
         }
     }

@@ -342,7 +342,7 @@ private:
             SEmitterLook& look = looks[emitter->m_spawnType == 3 ? 1 : 0];
             look.found = true;
             look.entity = emitter;
-            look.place = emitter->GetLocalPosition();
+            look.place = emitter->GetPosition();
             look.looped = emitter->m_looped;
             look.alwaysSimulate = emitter->m_alwaysSimulate;
             look.paused = emitter->m_paused;
@@ -393,8 +393,8 @@ private:
         SSubject s;
         s.name = name;
         s.entity = entity;
-        s.place = entity->GetLocalPosition();
-        s.turn = entity->GetLocalRotation();
+        s.place = entity->GetPosition();
+        s.turn = entity->GetOrientation();
         s.moves = entity->IsKind(ENTITY_FLARE) || entity->IsKind(ENTITY_LIGHTNING) || entity->IsKind(ENTITY_ANIMATIX);
         s.anchors = std::move(anchors);
         subjects.push_back(std::move(s));
@@ -459,7 +459,7 @@ private:
         subjects.back().entity = nullptr;
         Add("crate", crate, {Centre(*crate)});
         subjects.back().falls = true;
-        fogPlace = fog->GetLocalPosition();
+        fogPlace = fog->GetPosition();
         const CEntityCamera* camera = g_world->GetDefaultCamera();
         for (SSubject& s : subjects) {
             for (const Vec3& a : s.anchors) s.pixels.push_back(Project(*camera, a));

@@ -90,7 +90,7 @@ TEST_F(DemoLevelFrame, TheScriptBuildsTheLevelAndOneFrameHoldsIt) {
 
     // Without the entity rows bound the script leaves the camera where the engine put it: stand it where the
     // script would.
-    if (m_camera->GetLocalPosition().x == 30.0f) {
+    if (m_camera->GetPosition().x == 30.0f) {
         m_camera->SetPosition(Vec3{6.0f, -6.0f, 2.2f});
         m_camera->SetOrientation(Vec4{0.69726f, -0.60612f, -0.25106f, -0.28881f});
     }

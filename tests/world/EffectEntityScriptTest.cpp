@@ -121,7 +121,7 @@ TEST_F(EffectEntityScriptTest, FlareSettersReachTheFlareAndItsShaft) {
     EXPECT_EQ(flare->m_colourScale, 3.0f);
     EXPECT_EQ(flare->m_texture, nullptr);
     EXPECT_EQ(flare->GetAgent(), 7);
-    EXPECT_FLOAT_EQ(flare->GetLocalPosition().z, 3.0f);
+    EXPECT_FLOAT_EQ(flare->GetPosition().z, 3.0f);
     Exec("flare.SetVisible(false)");
     EXPECT_FALSE(flare->IsVisible());
 }

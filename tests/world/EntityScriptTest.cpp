@@ -151,7 +151,7 @@ TEST_F(EntityScriptTest, LightsAreCreatedAndSetThroughTheirOwnClass) {
     ASSERT_NE(light, nullptr);
     EXPECT_TRUE(light->IsInWorld());
     EXPECT_EQ(light->GetAgent(), 7);
-    EXPECT_FLOAT_EQ(light->GetLocalPosition().y, 2.0f);
+    EXPECT_FLOAT_EQ(light->GetPosition().y, 2.0f);
     EXPECT_FLOAT_EQ(Number("light.GetPosition().Z"), 3.0f);
     // The inherited static takes the light; a light is never scaled.
     Exec("CEntity.SetScale(light, 3); CEntityLight.Delete(light)");
@@ -189,8 +189,8 @@ TEST_F(EntityScriptTest, TransformsFromScripts) {
     CEntity* entity = Add(new CEntity());
     const std::string id = std::to_string(entity->GetId());
     Exec("CEntity.SetPositionAndOrientation(" + id + ", 1, 2, 3, 0, 0, 1, 0)");
-    const Vec3 position = entity->GetLocalPosition();
-    const Vec4 rotation = entity->GetLocalRotation();
+    const Vec3 position = entity->GetPosition();
+    const Vec4 rotation = entity->GetOrientation();
     EXPECT_FLOAT_EQ(position.z, 3.0f);
     EXPECT_FLOAT_EQ(rotation.x, 0.0f);  // w comes first
     EXPECT_FLOAT_EQ(rotation.z, 1.0f);

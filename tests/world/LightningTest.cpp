@@ -301,9 +301,9 @@ TEST_F(LightningTest, SegmentEffectsSitOnEveryGapPlusOnePointAndExtrasAreSkipped
     Tick(e, 0.01f);
     const Bolt& b = *e->m_bolts[0];
     for (int j = 0; j < 4; ++j) {
-        EXPECT_TRUE(Near(fx[size_t(j)]->GetLocalPosition(), b.points[size_t(2 * (j + 1))].current)) << j;
+        EXPECT_TRUE(Near(fx[size_t(j)]->GetPosition(), b.points[size_t(2 * (j + 1))].current)) << j;
     }
-    EXPECT_TRUE(Near(fx[4]->GetLocalPosition(), Vec3{-5, -5, -5})) << "point 10 does not exist";
+    EXPECT_TRUE(Near(fx[4]->GetPosition(), Vec3{-5, -5, -5})) << "point 10 does not exist";
 }
 
 TEST_F(LightningTest, EndFollowsAnEntityOrItsBone) {

@@ -206,7 +206,7 @@ TEST_F(ParticleEmitterTest, CreateJoinsTheWorldAndThePreUpdateListFollowsTheSpin
     // Half a turn a second for half a second: a quarter turn about Z.
     g_delta = 0.5f;
     e->PreUpdate();
-    const Vec4 q = e->GetLocalRotation();
+    const Vec4 q = e->GetOrientation();
     EXPECT_NEAR(q[0], std::sqrt(0.5f), 1e-5f);
     EXPECT_NEAR(q[3], std::sqrt(0.5f), 1e-5f);
 

@@ -199,7 +199,7 @@ TEST_F(StaticMeshTest, ChunkParametersAreTheEntitysOwnAndStampedOnChange) {
     const uint32_t before = mesh->m_paramStamp;
     mesh->SetChunkShaderParamByName(String("fAlphaMultiplier"), Vec4{0.75f, 0, 1, 1}, false, String("nope"));
     EXPECT_EQ(mesh->m_paramStamp, before);
-    mesh->SetChunkEmissiveByName(String("c1"), 4.0f);
+    mesh->SetChunkEmissiveMultiplierByName(4.0f, String("c1"));
     EXPECT_EQ(PixelValue(mesh->m_chunkParams[1].slots[0][1], kEmissiveRegister).y, 4.0f);
 
     // A missing dissolve slot is the normal one; an own one is kept.
@@ -291,10 +291,10 @@ TEST_F(StaticMeshTest, BodyAndEntityFollowEachOther) {
     EXPECT_TRUE(mesh->NeedsPreUpdate());
 
     // The negated quaternion is the same rotation: nothing changes and the body is left alone.
-    const Vec4 current = mesh->GetLocalRotation();
+    const Vec4 current = mesh->GetOrientation();
     mesh->SetOrientation(Vec4{-current.x, -current.y, -current.z, -current.w});
     EXPECT_EQ(body->rotationSets, 0);
-    EXPECT_EQ(mesh->GetLocalRotation().x, current.x);
+    EXPECT_EQ(mesh->GetOrientation().x, current.x);
     mesh->SetPosition(Vec3{4, 5, 6});
     EXPECT_EQ(body->positionSets, 1);
     EXPECT_EQ(body->position.y, 5.0f);

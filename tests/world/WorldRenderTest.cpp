@@ -110,7 +110,7 @@ TEST_F(WorldRender, SunCascadesAreWrittenEveryFrameAndFollowTheCameraAndTheRange
     Vec4& sun = GetAreaEnvironment().sunDirection;
     const Vec4 savedSun = sun;
     sun = Vec4{0.48f, 0.6f, 0.64f, 0.0f};
-    const Vec3 start = m_camera->GetLocalPosition();
+    const Vec3 start = m_camera->GetPosition();
     const std::vector<float> first = write();
     EXPECT_GT(first[kCascadeRadius], 0.0f);
     EXPECT_EQ(write(), first) << "a still frame writes the same cascades again";

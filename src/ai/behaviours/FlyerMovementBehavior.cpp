@@ -249,7 +249,7 @@ void CFlyerMovementBehavior::GetVelocity(Vec3& out) const {
     if (body) out = FlyerMath::Add(out, Vec3{body->impulse[0], body->impulse[1], body->verticalVelocity});
 }
 
-void CFlyerMovementBehavior::OnRotationChanged() {
+void CFlyerMovementBehavior::OnOrientationChanged() {
     if (!agent) return;
     yaw = YawOfQuat(agent->rotation);
     flight.yaw = yaw;

@@ -97,7 +97,7 @@ public:
     void Update() override;
     void PostPhysicsUpdate() override;
     void DetachPhysic(CWorld* world) override;
-    void OnRotationChanged() override;
+    void OnOrientationChanged() override;
     // COLLISION_IS_CREATURE, COLLISION_IS_NPC, COLLISION_IS_VISIBLE, COLLISION_USE_VISIBILITY,
     // COLLISIONS_EFFECTED_BY_EXPLOSIONS.
     uint32_t GetDefaultCollisionFlags() const override { return 309; }

@@ -262,7 +262,7 @@ void CFlyerMovementBehavior::StepFollowAnimpath(float dt) {
     if (animpath.applyRotation && hooks.animPathRotation) {
         // As the agent's rotation setter does: the behaviour takes its yaw from it.
         agent->rotation = QuatMultiply(animpath.rotation, hooks.animPathRotation(animpath.pathId, animpath.progress));
-        OnRotationChanged();
+        OnOrientationChanged();
     } else {
         FlyerSteering::SteerOrientation(flight, FlyerMath::Sub(w, old), dt);
         ApplyOrientation();

@@ -282,7 +282,7 @@ void CNPCMoveBehavior::SetBodyVelocity(const Vec3& velocity) {
 
 // --- Changes from outside ---
 
-void CNPCMoveBehavior::OnRotationChanged() {
+void CNPCMoveBehavior::OnOrientationChanged() {
     if (!agent) return;
     yaw = YawOfQuat(agent->rotation);
     steering.currentYaw = yaw;

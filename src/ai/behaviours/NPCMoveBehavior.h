@@ -68,7 +68,7 @@ public:
     // After the body's step: blocked movement is reported (CREATURE_BLOCK_MOVEMENT, PHYSICS_BLOCK_MOVEMENT,
     // STEERING_OUT_OF_NAVMESH) at its rates, and an NPC stuck out of sight jumps ahead along its path.
     void PostPhysicsUpdate() override;
-    void OnRotationChanged() override;
+    void OnOrientationChanged() override;
     void OnRadiusChanged() override;
     void Pin(bool pin, uint32_t flags) override;
     // COLLISION_IS_CREATURE, COLLISION_IS_NPC, COLLISION_IS_VISIBLE, COLLISION_USE_VISIBILITY,

@@ -17,7 +17,7 @@ void COrientationLock::LockToObject(int32_t agentId) {
     if (!target) return;
     locked = true;
     targetId = agentId;
-    targetPosition = target->entity ? target->entity->GetLocalPosition() : target->position;
+    targetPosition = target->entity ? target->entity->GetPosition() : target->position;
     shift = defaultShift;
 }
 

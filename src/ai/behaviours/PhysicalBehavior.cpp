@@ -62,7 +62,7 @@ void CPhysicalBehavior::OnEntityChanged(CEntityBase* entity) {
 
 Vec3 CPhysicalBehavior::GetMapPosition() const {
     CEntityBase* entity = GetMapEntity();
-    return entity ? entity->GetLocalPosition() : registeredPosition;
+    return entity ? entity->GetPosition() : registeredPosition;
 }
 
 CEntityBase* CPhysicalBehavior::GetMapEntity() const { return agent ? agent->entity : nullptr; }

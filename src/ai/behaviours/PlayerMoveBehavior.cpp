@@ -145,7 +145,7 @@ void CPlayerMoveBehavior::StopLookAt(float blendTime) {
     }
 }
 
-void CPlayerMoveBehavior::OnRotationChanged() {
+void CPlayerMoveBehavior::OnOrientationChanged() {
     if (!agent) return;
     const Vec4& q = agent->rotation;
     const float s = 2.0f * (q[0] * q[1] - q[2] * q[3]);

@@ -28,7 +28,7 @@ public:
         : CCreatureMoveBehavior(owner, BEHAVIOR_PLAYER_CREATURE), bodyOwner(this) {}
 
     void Update() override;
-    void OnRotationChanged() override;
+    void OnOrientationChanged() override;
     // COLLISION_IS_CREATURE, 0x2, COLLISION_IS_VISIBLE, COLLISIONS_EFFECTED_BY_EXPLOSIONS, COLLISION_IS_WALKER.
     uint32_t GetDefaultCollisionFlags() const override { return 0x1113; }
     bool ApplyInput(const CPlayerControls& controls) override;

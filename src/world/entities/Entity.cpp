@@ -120,16 +120,16 @@ void CEntity::SetOrientation(const Vec4& rotation) {
 }
 
 void CEntity::GetLocalTransform(Vec3& position, Vec4& rotation) const {
-    position = GetLocalPosition();
-    rotation = GetLocalRotation();
+    position = GetPosition();
+    rotation = GetOrientation();
 }
 
-Vec3 CEntity::GetLocalPosition() const {
+Vec3 CEntity::GetPosition() const {
     const CTransformHierarchy::CRecord* record = EntityLocal::RecordOf(*this);
     return record ? record->localPosition : Vec3{0.0f, 0.0f, 0.0f};
 }
 
-Vec4 CEntity::GetLocalRotation() const {
+Vec4 CEntity::GetOrientation() const {
     const CTransformHierarchy::CRecord* record = EntityLocal::RecordOf(*this);
     return record ? record->localRotation : Vec4{1.0f, 0.0f, 0.0f, 0.0f};
 }

@@ -68,7 +68,7 @@ public:
     // --- Virtual operations (kinds replace them) ---
     virtual int32_t GetBoneTransformId(int32_t bone);
     virtual int32_t GetAttachmentTransformId(const String& name);
-    virtual void PushTransformToPhysics() {}
+    virtual void OnParentSet() {}
     virtual bool IsRenderable() const { return false; }
     virtual void GetWorldTransform(Vec3& position, Vec4& rotation) const;
     // The translation row of the world matrix; the origin while not in the world.
@@ -78,8 +78,8 @@ public:
     virtual void SetPosition(const Vec3& position);
     void SetOrientation(const Vec4& rotation) override;
     virtual void GetLocalTransform(Vec3& position, Vec4& rotation) const;
-    Vec3 GetLocalPosition() const override;
-    virtual Vec4 GetLocalRotation() const;
+    Vec3 GetPosition() const override;
+    virtual Vec4 GetOrientation() const;
     virtual void AddToWorld(CWorld* world);
     virtual void RemoveFromWorld(CWorld* world);
     virtual bool NeedsPreUpdate() const { return false; }

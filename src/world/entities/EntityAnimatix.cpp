@@ -136,14 +136,14 @@ CEntityAnimatix* CEntityAnimatix::Create(const String& animatixName, const Strin
     if (!entity) {
         return nullptr;
     }
-    entity->Setup(animatixName, meshName, extraName);
+    entity->Init(animatixName, meshName, extraName);
     if (g_world) {
         entity->AddToWorld(g_world);
     }
     return entity;
 }
 
-void CEntityAnimatix::Setup(const String& animatixName, const String& meshName, const String& extraName) {
+void CEntityAnimatix::Init(const String& animatixName, const String& meshName, const String& extraName) {
     EntityAnimatixLocal::SetUnitSquare(m_outline);
     std::memcpy(m_surfaceMatrix, EntityAnimatixLocal::kIdentity, sizeof(m_surfaceMatrix));
     m_meshName = meshName;

@@ -43,7 +43,7 @@ public:
     // A new entity set up from the names and added to the world.
     static CEntityAnimatix* Create(const String& animatixName, const String& meshName, const String& extraName);
     // Reads the mesh (when named) and makes the scene's instance.
-    void Setup(const String& animatixName, const String& meshName, const String& extraName);
+    void Init(const String& animatixName, const String& meshName, const String& extraName);
 
     // --- Script interface ---
     int32_t Start() { return StartBlended(0.0f, false); }

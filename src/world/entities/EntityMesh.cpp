@@ -88,7 +88,7 @@ void CEntityMesh::SetChunkShaderParamByName(const String& name, const Vec4& valu
     }
 }
 
-void CEntityMesh::SetChunkEmissiveByName(const String& chunkName, float value) {
+void CEntityMesh::SetChunkEmissiveMultiplierByName(float value, const String& chunkName) {
     SetChunkShaderParamByName(String("fEmissiveMultiplier"), Vec4{value, value, value, value}, false, chunkName);
 }
 

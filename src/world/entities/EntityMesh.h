@@ -46,7 +46,7 @@ public:
     virtual void SetShaderParamAllChunks(const String& name, const Vec4& value, bool relative);
 
     void SetChunkShaderParamByName(const String& name, const Vec4& value, bool relative, const String& chunkName);
-    void SetChunkEmissiveByName(const String& chunkName, float value);
+    void SetChunkEmissiveMultiplierByName(float value, const String& chunkName);
     // The first chunk with that name; -1 when none.
     int32_t GetChunkByName(const String& chunkName) const;
     String GetChunkName(int32_t chunk) const;

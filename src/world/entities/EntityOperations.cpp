@@ -29,7 +29,7 @@ bool ParentTo(CEntity* child, int32_t parentTransform, const char* operation) {
         return false;
     }
     hierarchy.SetParent(child->GetTransformId(), parentTransform);
-    child->PushTransformToPhysics();
+    child->OnParentSet();
     return true;
 }
 

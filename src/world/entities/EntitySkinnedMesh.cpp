@@ -473,7 +473,7 @@ float CEntitySkinnedMesh::GetRootBoneVelocity() const { return m_ragdoll ? m_rag
 // --- Animation
 
 int32_t CEntitySkinnedMesh::GetFloatTrackIndex(const String& name) const {
-    return m_animatedSkeleton ? m_animatedSkeleton->FindFloatTrack(name.c_str()) : -1;
+    return m_animatedSkeleton ? m_animatedSkeleton->FindFloatSlot(name.c_str()) : -1;
 }
 
 float CEntitySkinnedMesh::GetFloatTrack(int32_t index) const {

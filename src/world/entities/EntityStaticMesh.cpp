@@ -279,11 +279,11 @@ SEntityBox CEntityStaticMesh::WorldBoxOf(const Vec3& min, const Vec3& max) const
 }
 
 SEntityBox CEntityStaticMesh::GetLocalBounds() const {
-    const Vec3 p = GetLocalPosition();
+    const Vec3 p = GetPosition();
     if (!m_geometry || m_geometry->meshParts.Count() == 0) {
         return SEntityBox{Vec3{p.x - 0.1f, p.y - 0.1f, p.z - 0.1f}, Vec3{p.x + 0.1f, p.y + 0.1f, p.z + 0.1f}};
     }
-    const Vec4 q = GetLocalRotation();
+    const Vec4 q = GetOrientation();
     // The rows of the rotation (w, x, y, z) in the row-vector convention.
     const float w = q.x, x = q.y, y = q.z, z = q.w;
     const float r[9] = {1 - 2 * (y * y + z * z), 2 * (x * y + w * z),     2 * (x * z - w * y),
@@ -359,7 +359,7 @@ float CEntityStaticMesh::GetBodyMass() const {
 
 // --- Transforms ---
 
-void CEntityStaticMesh::PushTransformToPhysics() {
+void CEntityStaticMesh::OnParentSet() {
     EntityStaticMeshLocal::DriveBody(*this, EntityStaticMeshLocal::PROPAGATE_BOTH);
 }
 

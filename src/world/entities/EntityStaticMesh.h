@@ -73,7 +73,7 @@ public:
     float GetBodyMass() const;
 
     // --- CEntity ---
-    void PushTransformToPhysics() override;
+    void OnParentSet() override;
     void SetLocalTransform(const Vec3& position, const Vec4& rotation) override;
     void SetPosition(const Vec3& position) override;
     void SetOrientation(const Vec4& rotation) override;

@@ -393,7 +393,7 @@ Vec3 GetCenterOfMass4Bone(CEntity* entity, int32_t bone) {
         Vec3 centre;
         if (ragdoll->GetBonePosition(ragdoll->GetRagdollBoneForAnimBone(bone), centre)) return centre;
     }
-    return entity->GetLocalPosition();
+    return entity->GetPosition();
 }
 
 Vec4 GetRotation4Bone(CEntity* entity, int32_t bone) {
@@ -463,7 +463,7 @@ void SetEmissiveMultiplier4f(CEntity* e, float a, float b, float c, float d) {
     SetAll(e, "fEmissiveMultiplier", Vec4{a, b, c, d}, false);
 }
 void SetChunkEmissiveMultiplierByName(CEntity* e, float v, const char* chunkName) {
-    if (CEntityMesh* mesh = AsMesh(e)) mesh->SetChunkEmissiveByName(String(chunkName), v);
+    if (CEntityMesh* mesh = AsMesh(e)) mesh->SetChunkEmissiveMultiplierByName(v, String(chunkName));
 }
 void SetChunkEmissiveMultiplier(CEntity* e, float v, int32_t chunk) {
     SetChunk(e, "fEmissiveMultiplier", Splat(v), chunk);
