@@ -3,7 +3,9 @@
 
 #include "AnimWorldScope.h"
 
+#include <unistd.h>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,8 +15,14 @@
 #include "anim/AnimTreeState.h"
 #include "anim/AnimatedSkeleton.h"
 #include "resources/HavokRes.h"
+#include "saves/SaveServices.h"
 #include "saves/SaveSystem.h"
 #include "saves/ScriptSaveGame.h"
+#include "script/host/ScriptCall.h"
+#include "script/host/ScriptHost.h"
+#include "script/host/ScriptLoader.h"
+#include "script/host/ScriptObject.h"
+#include "script/vm/SCVM.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/entities/EntityMesh.h"
@@ -343,6 +351,79 @@ TEST_F(AnimTreeStateTest, ScriptFunctionsNeedASkinnedMesh) {
     EXPECT_EQ(tb.run->GetWeight(), 0.25f);
 
     g_saveSystem.GetPendingAnimStates()->Clear();
+}
+
+// The script-level load during a save's load: the world's LoadWorld asks for the creature's state and gets it
+// from the store that save brought, and from no earlier one.
+TEST_F(AnimTreeStateTest, ScriptLevelLoadReadsTheLoadedSave) {
+    InstallCreatureAnimStateFunctions();
+    CWorld world;
+    AnimWorldScope scope(world);
+    CEntitySkinnedMesh mesh;
+    mesh.m_animatedSkeleton = &a;
+    Tree ta = Build(a, "anims\\npc\\jump");
+    Tree tb = Build(b, "anims\\npc\\jump");
+
+    struct SaveFolderScope {
+        std::string root;
+        SaveFolderScope() {
+            char pattern[] = "/tmp/iq_anim_save_XXXXXX";
+            root = mkdtemp(pattern) ? pattern : "";
+            g_saveSystem.profilesBasePath = root.c_str();
+            g_saveSystem.profileName = "anna";
+            ResetSaveServices();
+            ScriptSystemStartup();
+        }
+        ~SaveFolderScope() {
+            DestroyScriptHost();
+            ResetSaveServices();
+            g_saveSystem.profilesBasePath = "";
+            g_saveSystem.profileName = "";
+            std::error_code ignored;
+            std::filesystem::remove_all(root, ignored);
+        }
+    } folder;
+    ASSERT_FALSE(folder.root.empty());
+    ASSERT_NE(g_pScriptVM, nullptr);
+    const std::string source =
+        "restored <- \"not asked\"\nworld <- { function LoadWorld(value, initial) { "
+        "::restored = QSaveGameSystem.LoadCreatureAnimationState(" +
+        std::to_string(mesh.GetId()) + ") ? \"restored\" : \"not restored\"; return true } }";
+    ScriptObject main = sc_compilebuffer(source.data(), int32_t(source.size()), "anim_save_test.nut");
+    ASSERT_FALSE(main.IsNull());
+    CScriptCall().BeginClosure(main).Finish();
+    const ScriptObject rootTable(g_pScriptVM->m_RootTable);
+    SetRegisteredWorld(rootTable.GetValueByName("world"));
+    const auto restored = [&rootTable] {
+        const ScriptObject value = rootTable.GetValueByName("restored");
+        return value.IsString() ? std::string(value.String()->Text()) : std::string("<not a string>");
+    };
+    const auto saveAndLoad = [](const char* name) {
+        const std::string bin = "return 1";
+        EXPECT_TRUE(g_saveSystem.BeginBinary(0));
+        EXPECT_TRUE(g_saveSystem.WriteBinary(bin.data(), uint32_t(bin.size())));
+        CSaveRequest request;
+        request.saveName = name;
+        g_saveSystem.SetRequest(request);
+        EXPECT_TRUE(g_saveSystem.DataFinalize()) << name;
+        EXPECT_TRUE(g_saveSystem.Load(String((std::string("save_") + name).c_str()), false)) << name;
+    };
+
+    ta.run->SetWeight(0.25f);
+    ASSERT_TRUE(QSaveGameSystem::SaveCreatureAnimationState(mesh.GetId()));
+    mesh.m_animatedSkeleton = &b;
+    saveAndLoad("creature");
+    EXPECT_EQ(restored(), "restored");
+    EXPECT_EQ(tb.run->GetWeight(), 0.25f);
+
+    // The next load replaces the store: a save of another creature restores nothing here.
+    CEntitySkinnedMesh other;
+    other.m_animatedSkeleton = &a;
+    ASSERT_TRUE(QSaveGameSystem::SaveCreatureAnimationState(other.GetId()));
+    tb.run->SetWeight(0.5f);
+    saveAndLoad("other");
+    EXPECT_EQ(restored(), "not restored");
+    EXPECT_EQ(tb.run->GetWeight(), 0.5f);
 }
 
 }  // namespace AnimTreeStateTestLocal
