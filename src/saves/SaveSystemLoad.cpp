@@ -170,9 +170,11 @@ bool CSaveSystem::Load(const String& name, bool setDifficulty) {
         }
     }
 
+    // A save without creature states drops those of an earlier load: scripts must not restore them from it.
     std::vector<uint8_t> data;
+    DestroyLoadedAnimStates(m_loadedAnimStates);
+    m_loadedAnimStates = nullptr;
     if (archive.ReadEntry("data", data)) {
-        DestroyLoadedAnimStates(m_loadedAnimStates);
         m_loadedAnimStates = new CCreatureAnimStateStore();
         CMemoryArchiveReader reader(data);
         ReadAnimationStates(*m_loadedAnimStates, reader);

@@ -141,7 +141,7 @@ TEST_F(SaveLoad, ARefusedLoadSaysWhy) {
     TakeLog();
 }
 
-TEST_F(SaveLoad, BinEntryChecksDestroyTheLoadedRecord) {
+TEST_F(SaveLoad, TheLoadedRecordFollowsTheDataAndBinEntries) {
     // A good save with animation states leaves its record.
     const std::string bin = BinaryOf("{a = 1}");
     g_saveSystem.GetPendingAnimStates()->SetRecord(5, 0);
@@ -155,6 +155,12 @@ TEST_F(SaveLoad, BinEntryChecksDestroyTheLoadedRecord) {
     EXPECT_TRUE(g_saveSystem.Load(String("save_anim"), false));
     ASSERT_NE(g_saveSystem.GetLoadedAnimStates(), nullptr);
     EXPECT_NE(g_saveSystem.GetLoadedAnimStates()->FindRecord(5), nullptr);
+
+    // A later save without creature states leaves none from the earlier one.
+    WriteArchive("save_nodata.bin", "<meta version=\"1.5\" />", &bin);
+    EXPECT_TRUE(g_saveSystem.Load(String("save_nodata"), false));
+    EXPECT_EQ(g_saveSystem.GetLoadedAnimStates(), nullptr);
+    ASSERT_TRUE(g_saveSystem.Load(String("save_anim"), false));
 
     // No bin entry: false and the record is gone.
     WriteArchive("save_nobin.bin", "<meta version=\"1.5\" />", nullptr);
