@@ -74,9 +74,12 @@ run_one() {
       ./korvane >"$home/out.txt" 2>"$home/err.txt") || status=1
     rm -f "$dir/bin/autoexec.cfg"
     grep -q "IQ_MAX_FRAMES: $korvane_frames frames reached" "$home/err.txt" || status=1
-    # The level was entered (the line ran), the player was there to be moved, and the save was written.
+    # The level was entered (the line ran), the player was there to be moved, the gate took it to the second hall
+    # (the level says so when the player first comes in), and the save was written.
     grep -q '^> scrun demo_gate' "$home/out.txt" || { echo "korvane: the demo level was not entered"; status=1; }
     grep -q '^demo_gate:' "$home/out.txt" && { echo "korvane: no player to take to the hall"; status=1; }
+    grep -q '^The player came into the second hall' "$home/out.txt" ||
+      { echo "korvane: the player did not reach the second hall"; status=1; }
     compgen -G "$home/Documents/Korvane Redline/profiles/tsan/save_*.bin" >/dev/null ||
       { echo "korvane: no save written"; status=1; }
     cat "$home/err.txt"
