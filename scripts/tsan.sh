@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The ThreadSanitizer run: builds the test programs whose code starts threads, and the game, with
 # -DIQ_SANITIZE=thread in build-tsan/, then runs their threaded tests (among them the whole headless game played
-# through the menus into the demo level, a save, back to the menu and the save's load) and a headless run of the
-# game executable into the demo level (both halls) with a save, for a fixed number of frames. Any report fails the
-# run, except those scripts/tsan.supp lists (reports wholly inside system libraries).
+# through the menus into the demo level, a save, back to the menu and the save's load, and the start-up with its
+# video on the OpenGL device) and a headless run of the game executable into the demo level (both halls) with a
+# save, for a fixed number of frames. Any report fails the run, except those scripts/tsan.supp lists (reports
+# wholly inside system libraries).
 #   bash scripts/tsan.sh [configure|build|run]   (no argument: all three; IQ_JOBS sets the build's job count)
 # IQ_TSAN_FULL=1 builds and runs every test program whole, the OpenGL and whole-process ones too (IQ_REQUIRE_GL=1
 # makes a missing EGL device a failure there); it takes the better part of an hour.
@@ -11,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${IQ_JOBS:-$(nproc)}
 dir=${IQ_TSAN_BUILD_DIR:-build-tsan}
-programs=(boot render resources sound platform_audio saves menus)
+programs=(boot boot_gl render resources sound platform_audio saves menus)
 # The game's own run: the level is entered after about 250 to 350 frames under the sanitizer (its waits are timed,
 # so a slower machine needs fewer, but the loading thread shares the cores with the other runs), then the rest of the
 # frames pass in the second hall. Twice what it needs, so a busy machine still gets there.
@@ -23,6 +24,9 @@ declare -A filters=(
   # with the renderer's thumbnail capture, back to the main menu, the save's load and the quit; the OpenGL one is
   # IQ_TSAN_FULL's.
   [boot]='Boot.DemoPlayedThroughWithASaveAndItsLoad'
+  # The game's start-up on the OpenGL device (Mesa's EGL): the logo video behind the loading menu, read by its
+  # "Video IO" thread, while the init thread starts the game. Without a device it skips, unless IQ_REQUIRE_GL=1.
+  [boot_gl]='GLBoot.AnEarlyFrameShowsTheLoadingMenu'
   # The decoder's tests run its "Video IO" thread.
   [render]='GeometryBuffersTest.*:RenderCommandsTest.*:RendererCoreTest.*:VideoFileReaderTest.*:VideoPlayer*:VideoDecoderTest.*'
   [resources]='AsyncIOThreadTest.*:ResourceManagerTest.*:DestroyAllResourceManagersTest.*'
@@ -74,9 +78,12 @@ run_one() {
       ./korvane >"$home/out.txt" 2>"$home/err.txt") || status=1
     rm -f "$dir/bin/autoexec.cfg"
     grep -q "IQ_MAX_FRAMES: $korvane_frames frames reached" "$home/err.txt" || status=1
-    # The level was entered (the line ran), the player was there to be moved, and the save was written.
+    # The level was entered (the line ran), the player was there to be moved, the gate took it to the second hall
+    # (the level says so when the player first comes in), and the save was written.
     grep -q '^> scrun demo_gate' "$home/out.txt" || { echo "korvane: the demo level was not entered"; status=1; }
     grep -q '^demo_gate:' "$home/out.txt" && { echo "korvane: no player to take to the hall"; status=1; }
+    grep -q '^The player came into the second hall' "$home/out.txt" ||
+      { echo "korvane: the player did not reach the second hall"; status=1; }
     compgen -G "$home/Documents/Korvane Redline/profiles/tsan/save_*.bin" >/dev/null ||
       { echo "korvane: no save written"; status=1; }
     cat "$home/err.txt"

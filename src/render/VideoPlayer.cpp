@@ -134,12 +134,17 @@ void CVideoPlayer::SetSoundOutput(audio::SoundSystem* output) {
 
 void CVideoPlayer::AcquireShader() {
     if (!shader) {
-        shader = g_shaderManager.Get(String("video"));
+        CShaderRes* taken = g_shaderManager.Get(String("video"));
+        // The render thread reads the shader while it draws a frame: it changes only between frames.
+        if (g_renderer) g_renderer->WaitForFrameDrawn();
+        shader = taken;
     }
 }
 
 void CVideoPlayer::ReleaseShader() {
     if (shader) {
+        // The frame in flight may still draw the video with it.
+        if (g_renderer) g_renderer->WaitForFrameDrawn();
         shader->Release();
         shader = nullptr;
     }

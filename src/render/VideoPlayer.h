@@ -8,7 +8,7 @@
 //
 // Threads: `active` is written by the main thread, `closed` by the render thread; the main thread takes
 // `closed` at the end of frame. The few fields IsVideoPlaying reads are atomics; everything else belongs to
-// the render thread.
+// the render thread, but for the shader, which the main thread sets and clears between frames.
 //
 // A ".lst" play list (INI text) names its videos in [Main] Files = "a.bik,b.bik"; a ".info" file beside a
 // video (INI text) gives its volume in [Main] Volume.
@@ -62,7 +62,8 @@ public:
     void UseSoundEngineOutput();
     // Takes the output away from the video playing; before the sound engine that owns it is deleted.
     void DropSoundOutput();
-    // Takes the "video" shader (renderer start-up) and gives it back (shutdown).
+    // Takes the "video" shader (renderer start-up) and gives it back (shutdown). The render thread draws with it:
+    // each waits for the frame in flight, so the shader changes only between frames.
     void AcquireShader();
     void ReleaseShader();
 

@@ -15,6 +15,7 @@
 #include "console/CVarTable.h"
 #include "platform/gfx/RecordingDevice.h"
 #include "render/Renderer.h"
+#include "render/ShaderRes.h"
 #include "render/VideoPlayer.h"
 #include "sound/SoundEngine.h"
 
@@ -129,7 +130,7 @@ protected:
         VideoPlayerTestLocal::g_script = VideoPlayerTestLocal::Script{};
         m_previousFileSystem = g_fileSystem;
         g_fileSystem = &Mount();
-        r_render_thread.SetInt(0);
+        r_render_thread.SetInt(m_threaded ? 1 : 0);
         m_renderer = std::make_unique<CRenderer>();
         m_renderer->sleepFunction = VideoPlayerTestLocal::NoSleep;
         m_system = new gfx::RecordingSystem();
@@ -144,6 +145,8 @@ protected:
         s_sound_cutscenevolume.SetFloat(0.7f);
     }
     void TearDown() override {
+        // The player is the render thread's while it draws.
+        m_renderer->WaitForFrameDrawn();
         g_videoPlayer.Reset();
         g_videoPlayer.decoderFactory = nullptr;
         m_renderer->StopRenderThread();
@@ -175,11 +178,18 @@ protected:
         return value;
     }
 
+    bool m_threaded = false;
     std::unique_ptr<CRenderer> m_renderer;
     gfx::RecordingSystem* m_system = nullptr;
     gfx::RecordingDevice* m_device = nullptr;
     CRenderer* m_previousRenderer = nullptr;
     CFileSystem* m_previousFileSystem = nullptr;
+};
+
+// The same with a render thread: each frame is drawn there while the main thread goes on.
+class VideoPlayerThreadedTest : public VideoPlayerTest {
+protected:
+    VideoPlayerThreadedTest() { m_threaded = true; }
 };
 
 TEST_F(VideoPlayerTest, PlayFindsTheFileAndQueuesStopThenStart) {
@@ -545,4 +555,20 @@ TEST_F(VideoPlayerTest, RendererShutdownClosesAnOpenVideoBeforeTheDevice) {
     EXPECT_EQ(VideoPlayerTestLocal::g_script.open, 0u);
     EXPECT_EQ(g_videoPlayer.frameTextures[0].textures[0], nullptr);
     EXPECT_EQ(plane->Release(), 0u) << "the player let go of its plane textures";
+}
+
+// The shutdown gives the shader back while the render thread may still draw the last frame with it: the release
+// waits for that frame. Under ThreadSanitizer a release under the drawing frame is reported as a race.
+TEST_F(VideoPlayerThreadedTest, TheShaderGoesOnlyOnceTheFrameDrawingWithItIsDrawn) {
+    Video("data/a.bik", 10);
+    CShaderRes shader(String("video"));
+    shader.refCount = 2;  // the test holds it too
+    g_videoPlayer.shader = &shader;
+    ASSERT_TRUE(g_videoPlayer.Play(false, false, false, String("data/a.bik")));
+    // Handed to the render thread, which opens the video and draws its first frame with the shader.
+    Frame();
+    g_videoPlayer.ReleaseShader();
+    EXPECT_EQ(g_videoPlayer.shader, nullptr);
+    EXPECT_EQ(shader.refCount, 1);
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"open data/a.bik", "do 1"})) << "the frame was not drawn whole";
 }

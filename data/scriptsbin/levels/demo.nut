@@ -663,6 +663,7 @@ local level = {
         ShowHallEffects(inside)
         if (inside && !thundered) {
             thundered = true
+            print("The player came into the second hall\n")
             if ("CSoundEngine" in getroottable()) ::CSoundEngine.PlayAndForget(kThunder, kBolt[0], kBolt[1], kBolt[2])
             Strike()
         }
