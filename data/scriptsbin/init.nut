@@ -126,7 +126,8 @@ class DemoArea {
     }
     function AllowBriefing(...) { return true }
     function GetCurrentLevelName(...) { return qm_Name }
-    function Save() { return { level = qm_Name, time = qm_Time, state = CallLevel("Save") } }
+    // The map it was entered by goes with the save, so that a restart after the save's load restarts that map.
+    function Save() { return { level = qm_Name, enter = qm_Enter, time = qm_Time, state = CallLevel("Save") } }
     // The level's own things go first, then its geometry and navigation.
     function Release(...) {
         CallLevel("Release")
@@ -237,7 +238,23 @@ q_World <- {
     function PostPhysics(...) {}
     function SoundInit(...) { ::LoadSoundProjects() }
     function PurgeCache(...) {}
-    function RestartGame(...) { if (area != null) area.InitTime() }
+    // Puts the running level back as it starts, in the map it was entered by. The loading screen's restart runs
+    // on the loading thread and builds the area anew there, as a map load does; asked from anywhere else (the
+    // console's restart) it loads the same map again behind the loading screen.
+    function RestartGame(onLoadingThread = false) {
+        if (area == null) return
+        local name = area.qm_Name, enter = area.qm_Enter
+        if (onLoadingThread != true) {
+            ::q_menuManager.Clear(false, true)
+            pendingLevel = name
+            pendingEnter = enter
+            ::QMenu.RequestLoadMap()
+            return
+        }
+        ReleaseArea()
+        area = ::BuildArea(name)
+        area.qm_Enter = enter
+    }
     // A save of the running level and the profile; refused outside a level.
     function TrySaveGame(checkpoint, ...) {
         if (area == null || !area.qm_Completed || !("QSaveGameSystem" in getroottable())) return false
@@ -265,6 +282,7 @@ q_World <- {
         local loaded = ::BuildArea(saved.level)
         loaded.qm_RestoreTime = saved.time
         loaded.qm_Restore = saved.state
+        if ("enter" in saved) loaded.qm_Enter = saved.enter
         area = loaded
     }
     function LoadSaveGameInternalCont(...) { return 2 }
@@ -310,20 +328,26 @@ function LoadMapInternalCont3(...) { ::q_World.pendingLevel = null }
 
 // The maps `map` and the survival page name, each a level and the level's function that takes the player to
 // where the map begins. A level's own name is a map that begins at the level's start.
+// The survival maps are arenas of the demo level, each entered in its own part of it.
 q_maps <- {
     dlc0_Hall = { level = "demo", enter = "EnterHall" }
+    dlc0_Pad = { level = "demo", enter = "EnterPad" }
+    dlc1_boss_arena_surv = { level = "demo", enter = "EnterBossArena" }
+    dlc1_factory_inside_surv = { level = "demo", enter = "EnterFactory" }
 }
-// Loads the named map as the campaign loads a level; a name that is no map is an error for the caller to report.
+// Loads the named map as the campaign loads a level: true once the load is asked for. A name that is no map
+// changes nothing and answers why, for the caller to report in one line.
 function LoadMap(name) {
     local map = null
     if (name in ::q_maps) map = ::q_maps[name]
     else if (::q_levels.findfirst(name) >= 0) map = { level = name }
-    if (map == null) throw "there is no map named \"" + name + "\""
+    if (map == null) return "there is no map named \"" + name + "\""
     ::q_menuManager.Clear(false, true)
     ::StopMenuMusic()
     ::q_World.pendingLevel = map.level
     ::q_World.pendingEnter = "enter" in map ? map.enter : null
     ::QMenu.RequestLoadMap()
+    return true
 }
 
 // The field of view the player chose (the video page's row) over the engine's own: the camera takes their ratio as

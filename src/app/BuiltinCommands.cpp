@@ -21,6 +21,9 @@
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptLoader.h"
+#include "script/host/ScriptObject.h"
+#include "script/vm/SCObject.h"
+#include "script/vm/SCString.h"
 #include "ui/controls/UIDialog.h"
 
 namespace BuiltinCommandsLocal {
@@ -90,8 +93,9 @@ void CallLoadMap(const String& name) {
     }
 }
 
-// The map command's call: a call that fails leaves the game where it was, so the reason goes back to the
-// console; empty when the call ran (or there are no scripts yet to ask).
+// The map command's call: a map the scripts cannot load leaves the game where it was, so the reason goes back to
+// the caller in one line. "LoadMap" answers a String saying why it cannot load the map, or false; an error it
+// throws counts the same. Empty when the load was asked for (or there are no scripts yet to ask).
 String LoadMapFailure(const String& name) {
     const ScriptObject root = ScriptRoot();
     if (root.IsNull()) {
@@ -101,15 +105,20 @@ String LoadMapFailure(const String& name) {
         return String::Format("Cannot load the map \"%s\": the scripts define no \"LoadMap\"", name.c_str());
     }
     CScriptCall call;
-    call.BeginMethodByName(root, "LoadMap").PushString(name.c_str()).Finish();
-    if (!call.Failed()) {
+    ScriptObject answer;
+    call.BeginMethodByName(root, "LoadMap").PushString(name.c_str()).CallWithResult(answer);
+    String why;
+    if (call.Failed()) {
+        why = GetLastScriptError();
+    } else if (answer.IsString()) {
+        why = String(answer.String()->Text());
+    } else if (answer.m_Type != SCTYPE_BOOL || answer.Bool()) {
         return String();
     }
-    const String error = GetLastScriptError();
-    if (error.IsEmpty()) {
+    if (why.IsEmpty()) {
         return String::Format("Cannot load the map \"%s\": \"LoadMap\" failed", name.c_str());
     }
-    return String::Format("Cannot load the map \"%s\": %s", name.c_str(), error.c_str());
+    return String::Format("Cannot load the map \"%s\": %s", name.c_str(), why.c_str());
 }
 
 // q_Common.ExternalSetParams with the command's words from the third on, each as a string.

@@ -3,11 +3,13 @@
 
 #include "console/CVarTable.h"
 #include "console/Commands.h"
+#include "console/Console.h"
 #include "menus/GameMenuManager.h"
 #include "menus/GameMenuNewGame.h"
 #include "menus/MenuIds.h"
 #include "script/host/ScriptCall.h"
 #include "ui/UIFormsManager.h"
+#include "ui/controls/UIDialogQuestion.h"
 
 namespace GameMenuNewSurvivalLocal {
 
@@ -22,6 +24,18 @@ const CSurvivalMap kMaps[] = {
     {"dlc1_boss_arena_surv", "dlc1_survival_map1"},
     {"dlc1_factory_inside_surv", "dlc1_survival_map2"},
 };
+
+// Runs "map <id>" as the console would; why it failed in one line, or empty when the map's load was asked for.
+String RunMapCommand(const String& mapId) {
+    TParsedCommands commands;
+    CCommands::ParseCommands(String::Format("map %s", mapId.c_str()), commands);
+    const TCommandWords* words = commands.FindValue(0);
+    TConstKeyPair<String, String> result;
+    if (!words || CCommands::Call(*words, result)) {
+        return String();
+    }
+    return result.value.IsEmpty() ? String::Format("Cannot load the map \"%s\"", mapId.c_str()) : result.value;
+}
 
 }  // namespace GameMenuNewSurvivalLocal
 
@@ -75,7 +89,15 @@ void CGameMenuNewSurvival::OnItemActivated(const Ptr<CUIItem>& item) {
         g_difficulty.SetInt(d);
         g_enable_arrow.SetInt(0);
         const String mapId = m_mapBox ? m_mapBox->GetValueText() : String();
-        CCommands::ExecuteString(String::Format("map %s", mapId.c_str()));
+        // A map that cannot load leaves the page up with the reason over it, so the player can choose again; closed
+        // without a load the page would leave nothing on the screen.
+        const String failure = GameMenuNewSurvivalLocal::RunMapCommand(mapId);
+        if (!failure.IsEmpty()) {
+            g_console.Print(nullptr, CConsole::kFailureColour, "Error: %s\n", failure.c_str());
+            CUIDialogQuestion::ShowMessage(nullptr, Ptr<CUIItem>(static_cast<CUIItem*>(this)), String(), failure,
+                                           Localize(String("UI_label_ok")), GetGameMenuManager().GetWindowSkin());
+            return;
+        }
         CUIFormsManager::CloseWindowLater(self);
         return;
     }

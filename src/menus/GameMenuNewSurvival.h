@@ -1,8 +1,8 @@
 // The new survival page: a survival map and the difficulty that starts it.
 #pragma once
 
-// A difficulty button starts the chosen map at once and closes the page; the map box only records the
-// choice. Main thread only.
+// A difficulty button starts the chosen map at once and closes the page (a map that cannot load keeps the page,
+// with the reason over it); the map box only records the choice. Main thread only.
 
 #include <cstdint>
 

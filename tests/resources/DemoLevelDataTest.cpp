@@ -113,12 +113,14 @@ TEST_F(DemoLevelLoadTest, TheLevelLoadsWithItsMaterialsAndTextures) {
         EXPECT_STREQ(diffuse->c_str(), textures[c]);
         EXPECT_FALSE(g_fileSystem->FindPackageName(*diffuse).IsEmpty());
     }
-    // The world stands on z: every surface is a closed box; the room's floor, walls and ceiling are 9 of them and
-    // the second hall's 6, the pillars and crates 7.
-    EXPECT_EQ(level->chunks[0].primitiveCount, 15u * 12u);
-    EXPECT_EQ(level->chunks[1].primitiveCount, 7u * 12u);
-    EXPECT_FLOAT_EQ(level->chunks[0].boundsMax.z, 5.4f);
+    // The world stands on z: every surface is a closed box. In stone: the room's floor, walls and ceiling are 9 of
+    // them, the second hall's 6, the landing pad's 8, the boss arena's 17 and the factory's 8; in wood: the room's
+    // pillars and crates 7, the pad's deck, masts and crates 9 and the factory's machines 6. The arena's roof is
+    // the highest.
+    EXPECT_EQ(level->chunks[0].primitiveCount, 48u * 12u);
+    EXPECT_EQ(level->chunks[1].primitiveCount, 22u * 12u);
+    EXPECT_FLOAT_EQ(level->chunks[0].boundsMax.z, 7.4f);
     CGeometryRes* cpu = g_geometryManager.Get(String("data\\Levels\\DEMO\\demo(CPU)"));
     ASSERT_NE(cpu, nullptr);
-    EXPECT_EQ(cpu->cpuDataSize, 32u * 528u + 2u * 792u);
+    EXPECT_EQ(cpu->cpuDataSize, 32u * 1680u + 2u * 2520u);
 }

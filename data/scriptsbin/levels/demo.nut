@@ -1,8 +1,9 @@
 // The demo level: a stone room lit by the sun through an opening in its ceiling, four pillars and three crates,
 // a warm point light with shadows over the crates and a cool spot light on the floor, in a light haze; and east
 // of it a second hall, half open to the sky, with the level's effects (sparks, rain, fog, flares, lightning, a
-// screen, a mark on the wall, a cable, a falling crate and a zone that thunders when the player enters). Run by
-// the loader on the loading thread with the level's area as `this`.
+// screen, a mark on the wall, a cable, a falling crate and a zone that thunders when the player enters); beyond
+// them the survival maps' three arenas, a landing pad, a boss arena and a factory's inside. Run by the loader on
+// the loading thread with the level's area as `this`.
 
 // A script world without the area loader (a tool, a test of the front end alone) gets a script-only level.
 if (!("QAreaLoader" in getroottable())) return
@@ -161,6 +162,16 @@ local level = {
     kFlyerHeight = 2.5
     kFlyerStart = [27.5, -2.0, 2.8]
     kFlyerSpeed = 1.5
+    // The survival maps' arenas, each closed in by its walls: the landing pad north of the room (x -10 to 10,
+    // y 24 to 44), open to the sky behind a parapet; the boss arena north of the hall (x 20 to 44, y 20 to 44),
+    // a ring of pillars under a roof round a wide opening; inside the factory east of the hall (x 44 to 64,
+    // y -10 to 10), machines under skylights. Where the player comes into each and which way it looks.
+    kPadStart = [0.0, 25.5, 0.0]
+    kPadYaw = 0.0
+    kBossArenaStart = [21.4, 21.4, 0.0]
+    kBossArenaYaw = 0.785398
+    kFactoryStart = [45.4, -8.6, 0.0]
+    kFactoryYaw = 0.785398
     flyerZone = null
     flyer = null
     gate = null
@@ -622,16 +633,21 @@ local level = {
             rain.SetVisible(on)
         }
     }
-    // Takes the player to the hall's south-west corner, looking across it.
-    function EnterHall() {
+    // Takes the player to where its feet stand at `start`, looking along the yaw, level.
+    function EnterAt(start, yaw) {
         if (player != null) {
-            player.SetPosition(kHallStart[0], kHallStart[1], kHallStart[2])
-            Face(kHallYaw, 0.0)
+            player.SetPosition(start[0], start[1], start[2])
+            Face(yaw, 0.0)
             FollowPlayer()
         } else {
-            PlaceCamera(kHallStart[0], kHallStart[1], kHallStart[2], kHallYaw, 0.0)
+            PlaceCamera(start[0], start[1], start[2], yaw, 0.0)
         }
     }
+    // The hall's south-west corner, looking across it; the maps' arenas where each begins.
+    function EnterHall() { EnterAt(kHallStart, kHallYaw) }
+    function EnterPad() { EnterAt(kPadStart, kPadYaw) }
+    function EnterBossArena() { EnterAt(kBossArenaStart, kBossArenaYaw) }
+    function EnterFactory() { EnterAt(kFactoryStart, kFactoryYaw) }
     // The bolt strikes for a moment every few seconds.
     function Strike() {
         if (bolt == null) return
