@@ -102,8 +102,8 @@ float LevelTime() {
 bool RoomCrateHeight(float& out) {
     for (CPhysicsSystemController* controller : CPhysicsSystemController::AllControllers()) {
         CEntity* piece = controller->GetEntitiesCount() == 1 ? controller->GetEntity(0) : nullptr;
-        if (piece && piece->IsInWorld() && piece->GetLocalPosition().x < 15.0f) {
-            out = piece->GetLocalPosition().z;
+        if (piece && piece->IsInWorld() && piece->GetPosition().x < 15.0f) {
+            out = piece->GetPosition().z;
             return true;
         }
     }
