@@ -393,6 +393,12 @@ q_menuManager <- {
             ::q_World.ReleaseArea()
         }
         if (id == "main") ::PlayMenuMusic()
+        // The restart question is never popped (its cancel only gives the focus back): kept off the stack, it cannot
+        // come back when the page under it is shown again.
+        if (id == "restart_level") {
+            ::QMenu.Start(id, parameter)
+            return true
+        }
         stack.append({ id = id, parameter = parameter })
         UpdatePause()
         ::QMenu.Start(id, parameter)
