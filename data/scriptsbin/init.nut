@@ -109,7 +109,10 @@ class DemoArea {
         qm_Template = ::q_Template
     }
     function LoadingIsCompletedNormalSave(...) { LoadingIsCompleted() }
-    function LoadingWarmup(...) {}
+    // The loading screen shows the level behind its key prompt: the level's view of where the player will stand.
+    function LoadingWarmup(...) {
+        if (!qm_Completed) CallLevel("Preview", { enter = qm_Enter, restore = qm_Restore })
+    }
     function LoadingWarmupEnded(...) {}
     function InitTime(...) {
         qm_Time = qm_RestoreTime != null ? qm_RestoreTime : 0.0
@@ -194,7 +197,12 @@ q_World <- {
         function GetPlayerStatistics(...) { return {} }
         qm_Profile = {
             data = { levels = 0 }
-            function CreateProfile(name) { data = { levels = 0 } }
+            // Seconds played in levels, kept in the profile's data when it is written.
+            qm_ProfileTime = 0.0
+            function CreateProfile(name) {
+                data = { levels = 0 }
+                qm_ProfileTime = 0.0
+            }
             // What the profile's statistics count the player's achievements against.
             function AchievementsMax(...) { return ::q_Achievements.len() }
             function AchievementsPointsMax(...) {
@@ -205,9 +213,12 @@ q_World <- {
             function Load(value) {
                 if (typeof value != "table") return false
                 data = value
+                local time = "time" in data ? data.time : null
+                qm_ProfileTime = typeof time == "float" || typeof time == "integer" ? time.tofloat() : 0.0
                 return true
             }
             function Save(...) {
+                data.time <- qm_ProfileTime
                 if (!::QSaveGameSystem.CreateProfileWriter()) return false
                 ::QSaveGameSystem.WriteBinaryMarker()
                 return ::QSaveGameSystem.WriteObject(data)
@@ -231,7 +242,11 @@ q_World <- {
                 event.run.call(::getroottable())
             }
         }
-        if (area != null) area.Update(dt)
+        if (area != null) {
+            area.Update(dt)
+            // The game's time runs only while nothing pauses it: the profile counts the time played in levels.
+            if (area != null && area.qm_Completed) qm_User.qm_Profile.qm_ProfileTime += dt
+        }
     }
     function WarmupUpdate(...) {}
     function PausedUpdate(...) {}
@@ -417,6 +432,12 @@ q_menuManager <- {
             ::q_World.ReleaseArea()
         }
         if (id == "main") ::PlayMenuMusic()
+        // The restart question is never popped (its cancel only gives the focus back): kept off the stack, it cannot
+        // come back when the page under it is shown again.
+        if (id == "restart_level") {
+            ::QMenu.Start(id, parameter)
+            return true
+        }
         stack.append({ id = id, parameter = parameter })
         UpdatePause()
         ::QMenu.Start(id, parameter)

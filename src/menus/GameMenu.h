@@ -69,7 +69,8 @@ public:
                  float secondsSincePosted) override;
     // The shared click handler of the entries' buttons.
     void OnItemActivated(const Ptr<CUIItem>& item) override;
-    // Escape acts as a click on the page's way out: Back, else Back to game, else Exit (which asks first).
+    // Escape acts as a click on the page's way out: its own button when it named one, else the entry to Back,
+    // else Back to game, else Exit (which asks first).
     bool IsKeyAccepted(int key) override;
     bool OnKeyDown(int key, bool pressed) override;
     // Closes a page that has just started a level: pops the menu stack, turns the page read-only, records
@@ -83,6 +84,9 @@ public:
 protected:
     // Hides the page, records the current menu as the pending name and closes the window later.
     void LeavePage();
+    // Names the page's way out when it is a control of the page's own rather than an entry (a Back in a row of
+    // buttons, a Close): Escape then clicks it through the page's handler.
+    void SetWayOut(const Ptr<CUIItem>& control) { wayOut = control; }
     // The vertical order container the rows go into.
     Ptr<CUIContainerOrder> GetOrderContainer() const;
 
@@ -90,4 +94,5 @@ protected:
     TEntryMap entries;
     TControlIndexMap controlIndex;
     TNamedItemMap namedItems;
+    Ptr<CUIItem> wayOut;
 };

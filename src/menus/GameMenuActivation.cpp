@@ -22,6 +22,11 @@ bool CGameMenu::OnKeyDown(int key, bool pressed) {
     if (!pressed || readOnly) {
         return true;
     }
+    if (wayOut && !wayOut->readOnly) {
+        const Ptr<CUIItem> control = wayOut;
+        OnItemActivated(control);
+        return true;
+    }
     // The first usable entry of the most wanted target: a page has at most one of each.
     for (const String* target : {&g_strMenuBack, &g_strMenuBackToGame, &g_strMenuExit}) {
         for (TTreeIterator<TEntryMap> it(entries); !it.IsEnd(); it.Advance()) {

@@ -278,6 +278,11 @@ bool CGameMenuManager::ShowMenu(const String& menuId, int32_t parameter) {
     if (CUIDialog::s_nOpenDialogs != 0) {
         return false;
     }
+    // A page that left by itself to the game (a Back that empties the stack) stays here until it has closed; from
+    // then on it is no page on screen and holds nothing back.
+    if (m_currentWindow && m_currentWindow->closed) {
+        m_currentWindow.Release();
+    }
     if (m_currentWindow && m_currentWindow->readOnly) {
         return false;
     }

@@ -135,6 +135,7 @@ CGameMenuObjectives::CGameMenuObjectives(int32_t) : CGameMenu(false, Localize(St
     backButton->SetMinWidthChars(7);
     bottom->AddUnnamedItem(UIAlign(-1), true, AsItem(backButton.Get()));
     AddControlEntry(UIAlign(-1), false, AsItem(bottom.Get()), String());
+    SetWayOut(AsItem(backButton.Get()));
     FinishAndShow();
     --refCount;
 }

@@ -124,6 +124,7 @@ CGameMenuPDA::CGameMenuPDA(int32_t) : CGameMenu(false, String()) {
     closeButton = MakeButton("UI_label_pda_close", 7, this);
     closeRow->AddUnnamedItem(4, true, AsItem(closeButton.Get()));
     AddControlEntry(UIAlign(-1), false, AsItem(closeRow.Get()), String());
+    SetWayOut(AsItem(closeButton.Get()));
 
     FinishAndShow();
     ShowEntry();

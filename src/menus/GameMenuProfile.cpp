@@ -227,6 +227,7 @@ CGameMenuProfile::CGameMenuProfile(int32_t pageArgument) : CGameMenu(false, Stri
         }
         AddControlEntry(UIAlign(-1), false, AsItem(row.Get()), String());
     }
+    SetWayOut(AsItem(m_back.Get()));
     // Coming back from those pages puts the focus on the button that led there.
     if (m_profiles) {
         AddNamedItem(g_strMenuProfileChange, AsItem(m_profiles.Get()));

@@ -160,11 +160,14 @@ void CUIWindow::SetActive(bool active, bool scroll) {
         const Ptr<CUIItem> remember = container->GetFocusedItem();
         container->SetFocused(false, true);
         rememberedFocus = remember;
-    } else if (rememberedFocus) {
+    } else if (rememberedFocus && rememberedFocus->CanFocus() && !rememberedFocus->detached) {
         const Ptr<CUIItem> item = rememberedFocus;
         rememberedFocus.Release();
         item->Focus();
     } else {
+        // The item that had the focus may have been disabled meanwhile (Apply once the change is kept): the focus
+        // path then starts afresh, so keys and the wheel reach the page again.
+        rememberedFocus.Release();
         container->SetFocused(true, scroll);
     }
     forms.OnWindowActivated(active, self);

@@ -633,6 +633,18 @@ local level = {
             rain.SetVisible(on)
         }
     }
+    // Before the player enters (the picture behind the loading screen's key prompt): the camera where the player
+    // will stand, at the saved place or where the map begins. Without a player the enter functions place the camera.
+    function Preview(entry) {
+        camera = ("CEntity" in getroottable() && "GetCamera" in ::CEntity) ? ::CEntity.GetCamera() : null
+        local restore = entry.restore
+        if (typeof restore == "table" && "player" in restore) {
+            local saved = restore.player
+            PlaceCamera(saved.x, saved.y, saved.z, saved.yaw, saved.pitch)
+        } else if (entry.enter != null && entry.enter in this) {
+            this[entry.enter].call(this)
+        }
+    }
     // Takes the player to where its feet stand at `start`, looking along the yaw, level.
     function EnterAt(start, yaw) {
         if (player != null) {

@@ -107,7 +107,11 @@ void CUIDialogQuestion::ClearContent() {
     const Ptr<CUIDialogQuestion> self(this);
     Close();
     m_pOwner.Release();
-    owner.Release();
+    // A frame that fades out keeps the window until the forms manager closes it again: the owner must stay until
+    // then, as the completed close hands it the activation back.
+    if (closed) {
+        owner.Release();
+    }
     for (Ptr<CUIControlButton>& button : m_pButtons) {
         if (button) {
             button->RemoveObserver(this);
