@@ -312,6 +312,8 @@ function LoadMapInternalCont3(...) { ::q_World.pendingLevel = null }
 // where the map begins. A level's own name is a map that begins at the level's start.
 q_maps <- {
     dlc0_Hall = { level = "demo", enter = "EnterHall" }
+    // The benchmark command's map: the demo level seen along the benchmark's route.
+    level2benchmark = { level = "demo", enter = "StartBenchmark" }
 }
 // Loads the named map as the campaign loads a level; a name that is no map is an error for the caller to report.
 function LoadMap(name) {
