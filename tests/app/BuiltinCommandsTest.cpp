@@ -427,6 +427,7 @@ TEST_F(BuiltinCommands, BenchmarkWhoseMapDoesNotLoadClearsItsFlagAndSaysWhy) {
         }
         // The console wraps a long line at its width: the newest rows make up the message, which comes last
         // (after what the script's failure printed of itself).
+        ASSERT_NE(g_console.newestLine, newest) << c.what << ": no console line";
         // The row that was newest may have been an empty one that the message took.
         std::string added;
         for (int i = (newest + CConsole::kLineCount) % CConsole::kLineCount;; i = (i + 1) % CConsole::kLineCount) {
