@@ -20,15 +20,30 @@ class BenchmarkRun {
     constructor(keys, placeView) {
         route = keys
         place = placeView
-        // The run is watched, not played: input waits until the figures are shown (the statistics page takes
-        // the block off again).
+        Start()
+    }
+
+    // From the route's beginning, nothing measured yet. The run is watched, not played: input waits until the
+    // figures are shown (the statistics page takes the block off again).
+    function Start() {
+        time = 0.0
+        frames = 0
+        seconds = 0.0
+        least = 0.0
+        most = 0.0
+        finished = false
         if ("QSystem" in getroottable() && "SetBlockEvents" in ::QSystem) ::QSystem.SetBlockEvents(true)
         Show(0.0)
     }
 
     // One frame of the level: the frame just drawn is measured, then the view moves on by the game time.
     function Update(dt) {
-        if (finished) return
+        // The statistics page pauses the level until it is left; the level runs on under a finished run only
+        // when the page's Run again restarted it: the run begins again.
+        if (finished) {
+            Start()
+            return
+        }
         Measure(::QTimer.GetEngineDelta())
         time += dt
         if (time >= route.top().time) {
