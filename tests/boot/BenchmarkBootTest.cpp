@@ -1,8 +1,8 @@
 // The benchmark from the menus, headless, played with the pointer and keys through the platform's queue: Extras,
 // Benchmark, the loading screen's key; the run carries the player through the room and the hall with the input
-// blocked and ends on the statistics page with its three frame rates, which takes the run's flag off again. Then
-// the game is as before the benchmark: in a new campaign the console's save writes a save and losing the window's
-// focus pauses the level under its menu.
+// blocked and ends on the statistics page with its three frame rates, which takes the run's flag off again; its
+// Run again does all that once more. Then the game is as before the benchmark: in a new campaign the console's save
+// writes a save and losing the window's focus pauses the level under its menu.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -112,14 +112,15 @@ public:
     bool finished = false;
     std::string failure;
     int step = 0;
-    // What the benchmark's run showed: its flag and the input block while it ran, how far east the player went.
-    bool flagWhileRunning = false;
-    bool blockedWhileRunning = false;
-    float farthestEast = -1000.0f;
-    // At the statistics page: the flag, the input block and the three results (least, most, average).
-    bool flagAtStatistics = true;
-    bool blockedAtStatistics = true;
-    float results[3] = {0.0f, 0.0f, 0.0f};
+    // What each of the two runs (the first, then Run again) showed: its flag and the input block while it ran,
+    // how far east the player went.
+    bool flagWhileRunning[2] = {false, false};
+    bool blockedWhileRunning[2] = {false, false};
+    float farthestEast[2] = {-1000.0f, -1000.0f};
+    // At its statistics page: the flag, the input block and the three results (least, most, average).
+    bool flagAtStatistics[2] = {true, true};
+    bool blockedAtStatistics[2] = {true, true};
+    float results[2][3] = {};
     // Afterwards in a new campaign: the saves the console's save left, and the page a lost focus opened.
     uint32_t savesAfter = 0;
     std::string pageAfterFocusLost;
@@ -188,20 +189,27 @@ private:
                 break;
             case 5:  // The run: watched until the statistics page is up.
                 if (Page() != "level_completed") {
-                    flagWhileRunning = flagWhileRunning || menus.IsBenchmarkRun();
-                    blockedWhileRunning = blockedWhileRunning || GetSystem().m_inputBlocked;
+                    flagWhileRunning[m_run] = flagWhileRunning[m_run] || menus.IsBenchmarkRun();
+                    blockedWhileRunning[m_run] = blockedWhileRunning[m_run] || GetSystem().m_inputBlocked;
                     if (const CAgent* player = g_world ? g_world->FindAgent(kPlayerId) : nullptr) {
-                        farthestEast = std::max(farthestEast, player->GetPosition().x);
+                        farthestEast[m_run] = std::max(farthestEast[m_run], player->GetPosition().x);
                     }
                     break;
                 }
-                flagAtStatistics = menus.IsBenchmarkRun();
-                blockedAtStatistics = GetSystem().m_inputBlocked;
-                for (int i = 0; i < 3; ++i) results[i] = menus.GetBenchmarkResult(i);
+                flagAtStatistics[m_run] = menus.IsBenchmarkRun();
+                blockedAtStatistics[m_run] = GetSystem().m_inputBlocked;
+                for (int i = 0; i < 3; ++i) results[m_run][i] = menus.GetBenchmarkResult(i);
                 Next();
                 break;
-            case 6:  // Its buttons come up after the rows: back to the main menu.
-                if (ClickButton("UI_label_return_to_main")) Next();
+            case 6:  // Its buttons come up after the rows: Run again once (its loading screen, its run), then back
+                     // to the main menu.
+                if (m_run == 0 && ClickButton("UI_label_restart_benchmark")) {
+                    m_run = 1;
+                    m_step = 2;
+                    Next();
+                } else if (m_run == 1 && ClickButton("UI_label_return_to_main")) {
+                    Next();
+                }
                 break;
             case 7:  // The main menu, the benchmark's level left.
                 if (Page() == "main" && !HasArea() && Waited(5) && ClickButton("UI_menu_new_game")) Next();
@@ -248,6 +256,7 @@ private:
     iq::window::CHeadlessPlatform* platform = nullptr;
     int m_step = 0;
     int m_frames = 0;
+    int m_run = 0;
     bool m_release = false;
     int32_t m_x = 0;
     int32_t m_y = 0;
@@ -263,21 +272,25 @@ void PlayRun() {
     EXPECT_EQ(code, 0);
     ASSERT_FALSE(player.failed) << player.failure;
     EXPECT_TRUE(player.finished);
-    // The run: flagged, watched without input, through the room into the hall.
-    EXPECT_TRUE(player.flagWhileRunning);
-    EXPECT_TRUE(player.blockedWhileRunning);
-    EXPECT_GT(player.farthestEast, kHallWest);
-    // Its statistics: the flag and the block gone, the least, most and average frame rates in their order.
-    EXPECT_FALSE(player.flagAtStatistics);
-    EXPECT_FALSE(player.blockedAtStatistics);
-    const float least = player.results[0], most = player.results[1], average = player.results[2];
-    EXPECT_GT(least, 0.0f);
-    EXPECT_LE(least, average);
-    EXPECT_LE(average, most);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "the first run" : "Run again");
+        // The run: flagged, watched without input, through the room into the hall.
+        EXPECT_TRUE(player.flagWhileRunning[run]);
+        EXPECT_TRUE(player.blockedWhileRunning[run]);
+        EXPECT_GT(player.farthestEast[run], kHallWest);
+        // Its statistics: the flag and the block gone, the least, most and average frame rates in their order.
+        EXPECT_FALSE(player.flagAtStatistics[run]);
+        EXPECT_FALSE(player.blockedAtStatistics[run]);
+        const float least = player.results[run][0], most = player.results[run][1], average = player.results[run][2];
+        EXPECT_GT(least, 0.0f);
+        EXPECT_LE(least, average);
+        EXPECT_LE(average, most);
+        std::printf("benchmark run %d: least %.2f, most %.2f, average %.2f frames per second\n", run + 1, least, most,
+                    average);
+    }
     // The game afterwards: the save is written and a lost focus opens the in-game menu.
     EXPECT_EQ(player.savesAfter, 1u);
     EXPECT_EQ(player.pageAfterFocusLost, "ingame");
-    std::printf("benchmark: least %.2f, most %.2f, average %.2f frames per second\n", least, most, average);
     std::fflush(stdout);
 }
 
