@@ -234,10 +234,9 @@ void RestartLevel() {
     }
 }
 
-// The flag goes up before the map is asked for, as the map's level may start at once. A map that does not load
-// leaves no run to end and clear it: the flag goes down again and the reason goes to the screen, since the menu
-// page that runs this command shows no result. A program started to run the benchmark has nothing else to show
-// then and ends.
+// A map that does not load leaves no run whose statistics page would clear the flag: the flag goes down again and
+// the reason goes to the screen, since the menu page that runs this command shows no result. A program started to
+// run the benchmark has nothing else to show then and ends.
 void RunBenchmark() {
     CGameMenuManager& menus = GetGameMenuManager();
     NotifyShellStepFlag(EShellStep::SetBenchmarkRun, true);
