@@ -349,6 +349,8 @@ q_maps <- {
     dlc0_Pad = { level = "demo", enter = "EnterPad" }
     dlc1_boss_arena_surv = { level = "demo", enter = "EnterBossArena" }
     dlc1_factory_inside_surv = { level = "demo", enter = "EnterFactory" }
+    // The benchmark command's map: the demo level seen along the benchmark's route.
+    level2benchmark = { level = "demo", enter = "StartBenchmark" }
 }
 // Loads the named map as the campaign loads a level: true once the load is asked for. A name that is no map
 // changes nothing and answers why, for the caller to report in one line.

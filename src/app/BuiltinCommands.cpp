@@ -86,13 +86,6 @@ void CallWorld(const char* function) {
     }
 }
 
-void CallLoadMap(const String& name) {
-    const ScriptObject root = ScriptRoot();
-    if (!root.IsNull()) {
-        CScriptCall().BeginMethodByName(root, "LoadMap").PushString(name.c_str()).Finish();
-    }
-}
-
 // The map command's call: a map the scripts cannot load leaves the game where it was, so the reason goes back to
 // the caller in one line. "LoadMap" answers a String saying why it cannot load the map, or false; an error it
 // throws counts the same. Empty when the load was asked for (or there are no scripts yet to ask).
@@ -250,6 +243,25 @@ void RestartLevel() {
     }
 }
 
+// A map that does not load leaves no run whose statistics page would clear the flag: the flag goes down again and
+// the reason goes to the screen, since the menu page that runs this command shows no result. A program started to
+// run the benchmark has nothing else to show then and ends.
+void RunBenchmark() {
+    CGameMenuManager& menus = GetGameMenuManager();
+    NotifyShellStepFlag(EShellStep::SetBenchmarkRun, true);
+    menus.SetBenchmarkRun(true);
+    const String failure = LoadMapFailure(String(kBenchmarkMap));
+    if (failure.IsEmpty()) {
+        return;
+    }
+    NotifyShellStepFlag(EShellStep::SetBenchmarkRun, false);
+    menus.SetBenchmarkRun(false);
+    g_console.Print(nullptr, CConsole::kFailureColour, "Error: the benchmark cannot run. %s\n", failure.c_str());
+    if (GetSystem().m_benchmarkMode) {
+        GetSystem().Quit(true);
+    }
+}
+
 // Asks the frame state being filled for a video restart and ends the frame at once, so the renderer restarts
 // the video mode and device (unless the device is lost). Without a device only the request is left.
 void RestartVideo() {
@@ -291,9 +303,7 @@ bool Execute(const TCommandWords& words, TResult& result) {
             return false;
         }
     } else if (name == g_cmdBenchmark) {
-        NotifyShellStepFlag(EShellStep::SetBenchmarkRun, true);
-        GetGameMenuManager().SetBenchmarkRun(true);
-        CallLoadMap(String(kBenchmarkMap));
+        RunBenchmark();
     } else if (name == g_cmdExec) {
         if (words.Count() < 2) {
             result.value = String::Format("Usage: %s <file>", g_cmdExec.c_str());

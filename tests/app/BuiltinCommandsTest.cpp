@@ -17,6 +17,7 @@
 #include "console/CVar.h"
 #include "console/CVarTable.h"
 #include "console/CommandNames.h"
+#include "console/Console.h"
 #include "menus/GameMenuManager.h"
 #include "render/Renderer.h"
 #include "saves/SaveArchiveWriter.h"
@@ -386,6 +387,56 @@ TEST_F(BuiltinCommands, MapSaysWhyALoadMapCallFailed) {
         EXPECT_EQ(out.value, c.message) << c.what;
         EXPECT_EQ(TakeLog(), c.ok ? Lines{"LoadMap hall"} : Lines{}) << c.what;
     }
+}
+
+// A benchmark whose map does not load leaves no run behind: the flag that stops saves and the automatic pause goes
+// down again and the reason is the console's one new line (shown on screen while the console is closed). Started
+// as a benchmark program, which shows nothing else, the program ends; a loading map keeps the flag up.
+TEST_F(BuiltinCommands, BenchmarkWhoseMapDoesNotLoadClearsItsFlagAndSaysWhy) {
+    struct Case {
+        const char* what;
+        const char* script;
+        bool benchmarkMode;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"no LoadMap", "delete ::LoadMap", false,
+         "Error: the benchmark cannot run. Cannot load the map \"level2benchmark\": the scripts define no \"LoadMap\""},
+        {"LoadMap throws", "::LoadMap <- function(name) { throw \"no map \" + name }", false,
+         "Error: the benchmark cannot run. Cannot load the map \"level2benchmark\": no map level2benchmark"},
+        {"in benchmark mode", "::LoadMap <- function(name) { throw \"no map \" + name }", true,
+         "Error: the benchmark cannot run. Cannot load the map \"level2benchmark\": no map level2benchmark"},
+        {"LoadMap runs", "::LoadMap <- function(name) { ::Log(\"LoadMap\", [name]) }", false, ""},
+    };
+    CSystem& system = GetSystem();
+    const bool savedMode = system.m_benchmarkMode;
+    for (const Case& c : cases) {
+        EXPECT_TRUE(TestScriptWorld::Run(c.script)) << c.what;
+        Set({});
+        system.m_benchmarkMode = c.benchmarkMode;
+        system.m_running = true;
+        const int newest = g_console.newestLine;
+        EXPECT_TRUE(Run({"benchmark"}).ok) << c.what;
+        const bool failed = !c.line.empty();
+        EXPECT_EQ(GetGameMenuManager().IsBenchmarkRun(), !failed) << c.what;
+        EXPECT_EQ(system.m_running, !(failed && c.benchmarkMode)) << c.what;
+        if (!failed) {
+            EXPECT_EQ(g_console.newestLine, newest) << c.what;
+            EXPECT_EQ(TakeLog(), Lines{"LoadMap level2benchmark"}) << c.what;
+            continue;
+        }
+        // The console wraps a long line at its width: the newest rows make up the message, which comes last
+        // (after what the script's failure printed of itself).
+        ASSERT_NE(g_console.newestLine, newest) << c.what << ": no console line";
+        // The row that was newest may have been an empty one that the message took.
+        std::string added;
+        for (int i = (newest + CConsole::kLineCount) % CConsole::kLineCount;; i = (i + 1) % CConsole::kLineCount) {
+            added += g_console.lines[i].text ? g_console.lines[i].text : "";
+            if (i == g_console.newestLine) break;
+        }
+        EXPECT_TRUE(added.ends_with(c.line)) << c.what << ": " << added;
+    }
+    system.m_benchmarkMode = savedMode;
 }
 
 TEST_F(BuiltinCommands, StartLevelSetsDifficultyAndClearsTheArrow) {

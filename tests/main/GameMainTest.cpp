@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -91,10 +92,10 @@ protected:
     }
 
     // Starts the game (or another copy of its executable) with the variables (and none of the caller's
-    // display or run settings); its standard error goes to the named file in the test folder, its standard
-    // output to the same name with ".out" added.
+    // display or run settings) and the command-line arguments; its standard error goes to the named file in the
+    // test folder, its standard output to the same name with ".out" added.
     pid_t Start(const std::vector<std::string>& variables, const std::string& errorFile,
-                const std::string& executable = iqKorvanePath) {
+                const std::string& executable = iqKorvanePath, std::vector<std::string> arguments = {}) {
         std::vector<std::string> env;
         const char* dropped[] = {
             "HOME=", "XDG_RUNTIME_DIR=", "IQ_PLATFORM=", "IQ_MAX_FRAMES=", "DISPLAY=", "WAYLAND_DISPLAY=", "TMPDIR="};
@@ -118,9 +119,11 @@ protected:
         const std::string outputPath = errorPath + ".out";
         posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         std::string program = executable;
-        char* argv[] = {program.data(), nullptr};
+        std::vector<char*> argv = {program.data()};
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
         pid_t pid = -1;
-        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(spawned, 0);
         if (spawned != 0) return -1;
@@ -243,6 +246,27 @@ TEST_F(GameProcessTest, AnAutoexecThatRunsItselfStillQuits) {
     ASSERT_NE(pid, -1);
     EXPECT_EQ(WaitFor(pid, std::chrono::seconds(60)), 0) << ReadFile("err.txt");
     EXPECT_EQ(ReadFile("err.txt").find("IQ_MAX_FRAMES"), std::string::npos) << ReadFile("err.txt");
+}
+
+// Started to run the benchmark, the game goes straight into the demo's benchmark map, carries the view along its
+// route and ends by itself: the results file beside the executable holds its four lines (CR LF ends, two decimals,
+// the average between the least and the most) and the exit code is 0.
+TEST_F(GameProcessTest, BenchmarkRunWritesItsResultsAndEnds) {
+    const std::string game = MakeGameFolder("");
+    const pid_t pid = Start({"IQ_PLATFORM=headless", "IQ_MAX_FRAMES=6000"}, "err.txt", game, {"-benchmark"});
+    ASSERT_NE(pid, -1);
+    EXPECT_EQ(WaitFor(pid, std::chrono::seconds(300)), 0) << ReadFile("err.txt");
+    EXPECT_EQ(ReadFile("err.txt").find("IQ_MAX_FRAMES"), std::string::npos) << ReadFile("err.txt");
+    const std::string results = ReadFile("game/benchmark_results.txt");
+    std::smatch figures;
+    ASSERT_TRUE(std::regex_match(results, figures,
+                                 std::regex(R"(Korvane benchmark results:\r\nAverage FPS = (\d+\.\d\d)\r\n)"
+                                            R"(Min FPS = (\d+\.\d\d)\r\nMax FPS = (\d+\.\d\d)\r\n)")))
+        << results << ReadFile("err.txt.out");
+    const double average = std::stod(figures[1]), least = std::stod(figures[2]), most = std::stod(figures[3]);
+    EXPECT_GT(least, 0.0);
+    EXPECT_LE(least, average);
+    EXPECT_LE(average, most);
 }
 
 // Scripts at the main menu make a breakable object of the demo crate and put it in the world, drop it, and make

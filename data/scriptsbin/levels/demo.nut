@@ -404,8 +404,38 @@ local level = {
     }
     function Update(dt) {
         UpdateWalker(dt)
+        if (benchmark != null) benchmark.Update(dt)
         UpdatePlayer(dt)
         UpdateHall(dt)
+    }
+
+    // --- The benchmark: the player carried along a route through the room, then through the hall, for 20 s. The
+    // route keeps clear of the pillars, the crates, the walker's path and the gate.
+    kBenchmarkRoute = [
+        { at = [6.0, -6.0, 0.0], yaw = -0.785398, pitch = 0.0, time = 0.0 },
+        { at = [6.0, 1.5, 0.0], yaw = 0.0, pitch = 0.0, time = 3.5 },
+        { at = [0.5, -0.5, 0.0], yaw = -1.570796, pitch = -0.35, time = 6.5 },
+        { at = [-2.5, -5.5, 0.0], yaw = -2.356194, pitch = 0.1, time = 10.0 },
+        { at = [21.4, -4.6, 0.0], yaw = 0.785398, pitch = 0.0, time = 10.0 },
+        { at = [28.5, -4.0, 0.0], yaw = 0.0, pitch = -0.1, time = 14.0 },
+        { at = [29.5, 2.5, 0.0], yaw = -0.680678, pitch = 0.0, time = 17.0 },
+        { at = [23.0, 3.0, 0.0], yaw = 2.356194, pitch = 0.15, time = 20.0 }
+    ]
+    benchmark = null
+    // Where the benchmark map begins: the run starts where the player stands at the level's start.
+    function StartBenchmark() {
+        if (!("BenchmarkRun" in getroottable())) ::dofile("data/scriptsbin/benchmark.nut")
+        benchmark = ::BenchmarkRun(kBenchmarkRoute, Stand.bindenv(this))
+    }
+    // The player stands at (x, y, z) looking along the yaw and the pitch (the camera alone without a player).
+    function Stand(x, y, z, yaw, pitch) {
+        if (player == null) {
+            PlaceCamera(x, y, z, yaw, pitch)
+            return
+        }
+        player.SetPosition(x, y, z)
+        Face(yaw, pitch)
+        FollowPlayer()
     }
 
     // --- The second hall ---
