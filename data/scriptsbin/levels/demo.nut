@@ -362,6 +362,9 @@ local level = {
         walkerDead = true
         walkerWait = -1.0
         ::CAgent.TaskStop(walker, EAgentStopReason.AI)
+        // Its walking body leaves the physics world: standing where the walker fell, and kept awake by its
+        // controller every frame, it would hold the ragdoll's bodies awake with it.
+        ::CAgent.DetachPhysic(walker)
         if (walkerBody != null) walkerBody.EnableRagdoll()
         return true
     }
