@@ -734,6 +734,8 @@ local level = {
             if (walkerDead && walkerBody != null) {
                 local bodies = ::CEntitySkinnedMesh.SerializeRagdollState(walkerBody)
                 if (bodies != null) state.walker.ragdoll <- bodies
+                // At rest when its bodies sleep (a sleeping body has no speed): the load lays it down asleep.
+                state.walker.ragdollAtRest <- walkerBody.GetRootBoneVelocity() == 0.0
             }
         }
         state.crate <- SaveCrate(crate)
@@ -767,6 +769,7 @@ local level = {
                 KillWalker()
                 if (walkerBody != null && "ragdoll" in saved) {
                     ::CEntitySkinnedMesh.UnserializeRagdollState(walkerBody, saved.ragdoll)
+                    if ("ragdollAtRest" in saved && saved.ragdollAtRest) ::CEntitySkinnedMesh.DeactivateRagdoll(walkerBody)
                 }
             }
         }
