@@ -25,6 +25,8 @@
 #include "platform/audio/NullOutput.h"
 #include "platform/audio/SoundSystem.h"
 #include "platform/gfx/ImageCodec.h"
+#include "platform/physkit/PhysKitBody.h"
+#include "platform/physkit/PhysKitRagdoll.h"
 #include "render/RenderRecords.h"
 #include "render/Renderer.h"
 #include "script/host/ScriptCall.h"
@@ -90,11 +92,11 @@ struct CDemoHallWatch {
     static constexpr float kFlyerZoneMin[3] = {24.0f, -5.0f, 1.5f};
     static constexpr float kFlyerZoneMax[3] = {31.0f, 0.5f, 4.0f};
     std::vector<Vec3> flyerPath;
-    // The walker: the frames between its two pictures walking, the most frames its fall is given to come to rest,
-    // and how far the top of its body must come down.
+    // The walker: the frames between its two pictures walking, the most frames its fall is given to come to rest
+    // (every body of its ragdoll asleep), and how far the top of its body must come down.
     static constexpr int32_t kWalkerId = 1000;
     static constexpr int kWalkerGap = 6;
-    static constexpr int kFallFrames = 150;
+    static constexpr int kFallFrames = 900;
     static constexpr float kFallen = 0.7f;
     // One look at the walker: its picture, its bones in its own space, the top of its box, and the pixel of a
     // point of its chest.
@@ -118,6 +120,9 @@ struct CDemoHallWatch {
     std::vector<float> savedBodies;
     std::vector<float> loadedBodies;
     std::vector<float> settledBodies;
+    // The ragdoll's bodies still awake when the fallen walker was seen and at the save (-1: no ragdoll).
+    int awakeFallen = -1;
+    int awakeAtSave = -1;
     bool loadedDead = false;
     // The hall's emitters (the sparks, then the rain) as the level keeps them: a save holds none of an emitter's
     // own state, so the load makes them anew with the same settings, running or paused by where the player stands.
@@ -219,6 +224,13 @@ private:
     int shotWait = 0;
     CEntitySkinnedMesh* walkerBody = nullptr;
 
+    // The walker's ragdoll bodies that are awake; -1 without a ragdoll.
+    int AwakeBodies() const {
+        if (!walkerBody || !walkerBody->m_ragdoll || !walkerBody->m_ragdoll->IsValid()) return -1;
+        int awake = 0;
+        for (const physkit::Body* body : walkerBody->m_ragdoll->drivenInstance->GetBodies()) awake += body->IsActive();
+        return awake;
+    }
     static CEntitySkinnedMesh* FindWalkerBody() {
         const CAgent* agent = g_world->FindAgent(kWalkerId);
         CEntityBase* entity = agent ? agent->GetEntity() : nullptr;
@@ -301,8 +313,9 @@ private:
                 const float top = walkerBody->GetBounds().max.z;
                 stillFrames = std::fabs(top - lastTop) < 0.003f ? stillFrames + 1 : 0;
                 lastTop = top;
-                const bool down = top < walkerLooks[1].top - kFallen && stillFrames >= 3;
+                const bool down = top < walkerLooks[1].top - kFallen && stillFrames >= 3 && AwakeBodies() == 0;
                 if (!down && fallFrames < kFallFrames) return;
+                awakeFallen = AwakeBodies();
                 Look(walkerLooks[2]);
                 walkerStage = WALKER_FALLEN;
                 [[fallthrough]];
@@ -320,6 +333,7 @@ private:
     void SaveAndLoad() {
         if (const CAgent* walker = g_world->FindAgent(kWalkerId)) savedAt = walker->GetPosition();
         if (walkerBody->m_ragdoll) walkerBody->m_ragdoll->GetBodyTransforms(savedBodies);
+        awakeAtSave = AwakeBodies();
         if (!RunToEnd("local l = ::q_World.area.qm_Level; local saved = l.Save(); l.Release(); l.Start(); "
                       "::QAreaLoader.FinalizeMapLoad(); l.Load(saved)")) {
             Fail("the level cannot be saved and loaded");

@@ -182,18 +182,21 @@ void CheckWalker(const CDemoHallWatch& hall) {
     EXPECT_GT(differing, 60u);
 }
 
-// The save taken in the hall with the walker fallen, loaded into the level made anew: the walker stands where it
-// stood, dead, its ragdoll's bodies where they lay, and they stay down.
+// The save taken in the hall with the walker fallen and its ragdoll at rest, loaded into the level made anew: the
+// walker stands where it stood, dead, its ragdoll's bodies where they lay, turned as they lay, and they stay there.
 void CheckWalkerLoaded(const CDemoHallWatch& hall) {
     EXPECT_NEAR(hall.loadedAt.x, hall.savedAt.x, 1e-3f);
     EXPECT_NEAR(hall.loadedAt.y, hall.savedAt.y, 1e-3f);
     EXPECT_TRUE(hall.loadedDead) << "the loaded walker is not a ragdoll";
+    std::printf("walker: %d ragdoll bodies awake once fallen, %d at the save\n", hall.awakeFallen, hall.awakeAtSave);
+    EXPECT_EQ(hall.awakeFallen, 0) << "the fallen ragdoll did not come to rest";
+    EXPECT_EQ(hall.awakeAtSave, 0);
     ASSERT_FALSE(hall.savedBodies.empty());
     ASSERT_EQ(hall.loadedBodies.size(), hall.savedBodies.size());
     ASSERT_EQ(hall.settledBodies.size(), hall.savedBodies.size());
     // Seven numbers a body: its place, then its rotation. Exact at the load; once the hall has settled, each body
-    // is still where it lay but for the ragdoll's last settling.
-    float loaded = 0.0f, settled = 0.0f;
+    // is still where it lay and turned as it lay.
+    float loaded = 0.0f, settled = 0.0f, turned = 0.0f;
     for (size_t i = 0; i < hall.savedBodies.size(); ++i) {
         loaded = std::max(loaded, std::fabs(hall.loadedBodies[i] - hall.savedBodies[i]));
     }
@@ -201,11 +204,14 @@ void CheckWalkerLoaded(const CDemoHallWatch& hall) {
         const float* a = &hall.settledBodies[i];
         const float* b = &hall.savedBodies[i];
         settled = std::max(settled, std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]));
+        const float dot = std::fabs(a[3] * b[3] + a[4] * b[4] + a[5] * b[5] + a[6] * b[6]);
+        turned = std::max(turned, 2.0f * std::acos(std::min(dot, 1.0f)));
     }
-    std::printf("walker: loaded, its ragdoll's bodies %.4f from the save, up to %.3f m after %d frames\n", loaded,
-                settled, CDemoHallWatch::kSettleFrames);
+    std::printf("walker: loaded, its ragdoll's bodies %.4f from the save, up to %.4f m and %.4f rad after %d frames\n",
+                loaded, settled, turned, CDemoHallWatch::kSettleFrames);
     EXPECT_LT(loaded, 1e-3f);
-    EXPECT_LT(settled, 0.2f);
+    EXPECT_LT(settled, 0.01f);
+    EXPECT_LT(turned, 0.02f);
 }
 
 // The gate zone in the room's corner took the player into the hall, whose zone thundered. Then the same save: a

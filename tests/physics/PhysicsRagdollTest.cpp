@@ -524,7 +524,13 @@ TEST_F(PhysicsRagdollTest, SavedStateRestoresLimbsAndTransforms) {
     restored.AddToWorld(&physics);
     SRagdollSavedState withJunk = saved;
     withJunk.limbs.push_back(77);  // names no bone
+    // Moving as the pose it had before; the saved bodies start still.
+    restored.drivenInstance->GetBody(1)->SetLinearVelocity({1.5f, 0.0f, -3.0f, 0.0f});
+    restored.drivenInstance->GetBody(1)->SetAngularVelocity({0.0f, 4.0f, 0.0f, 0.0f});
     ASSERT_TRUE(restored.Unserialize(withJunk));
+    EXPECT_EQ(Speed(restored.drivenInstance->GetBody(1)), 0.0f);
+    const physkit::Vector4 spin = restored.drivenInstance->GetBody(1)->GetAngularVelocity();
+    EXPECT_EQ(std::fabs(spin.x) + std::fabs(spin.y) + std::fabs(spin.z), 0.0f);
     ASSERT_EQ(restored.GetLimbCount(), 1);
     EXPECT_EQ(restored.GetLimb(0)->GetBody(0)->GetWorld(), nullptr);
     EXPECT_EQ(restored.drivenInstance->GetBody(1)->GetPosition().y, 2.0f);

@@ -190,4 +190,42 @@ TEST_F(PhysKitTest, BodiesLeavingInOneStepAreReportedInTheWorldsOrderAndFixedWit
     world->RemoveWorldListener(&activity);
 }
 
+// A character's upright capsule standing still on a floor of two triangles, pushed into it a little every step,
+// sinks a millimetre or two: enough to touch the diagonal the two triangles share 2 cm away. The floor is flat
+// there, so the body stays where it stands, whether the mesh is the body's shape or a child of a list (as a
+// level's geometry is).
+TEST_F(PhysKitTest, CapsuleStandingBesideAMeshsInnerEdgeStaysPut) {
+    const Vector4 corners[4] = {{0.0f, 0.0f, 0.0f}, {10.0f, 0.0f, 0.0f}, {10.0f, 10.0f, 0.0f}, {0.0f, 10.0f, 0.0f}};
+    const int32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    MeshSubPart part;
+    part.vertices = corners;
+    part.vertexCount = 4;
+    part.indices = triangles;
+    part.triangleCount = 2;
+    for (const bool inList : {false, true}) {
+        SCOPED_TRACE(inList ? "in a list" : "alone");
+        Shape* mesh = CreateMeshShape(&part, 1);
+        Shape* floorShape = mesh;
+        if (inList) {
+            floorShape = CreateListShape(&mesh, 1);
+            mesh->RemoveReference();
+        }
+        Body* floor = Add(floorShape, {0.0f, 0.0f, 0.0f}, MOTION_FIXED);
+        // 2 cm off the diagonal, on the lower triangle's side.
+        const Vector4 start{5.015f, 4.985f, 0.0f};
+        Body* capsule = Add(CreateCapsuleShape({0.0f, 0.0f, 0.5f}, {0.0f, 0.0f, 1.5f}, 0.5f), start, MOTION_DYNAMIC);
+        capsule->SetFriction(0.0f);
+        capsule->SetRotationLocked(true);
+        for (int step = 0; step < 120; ++step) {
+            capsule->SetLinearVelocity({0.0f, 0.0f, -0.01f});
+            world->Step(1.0f / 60.0f);
+        }
+        const Vector4 at = capsule->GetPosition();
+        EXPECT_LT(std::hypot(at.x - start.x, at.y - start.y), 1e-4f) << "moved to " << at.x << ", " << at.y;
+        EXPECT_LT(at.z, 1e-3f);
+        world->RemoveBody(capsule);
+        world->RemoveBody(floor);
+    }
+}
+
 }  // namespace PhysKitSimulationTestLocal

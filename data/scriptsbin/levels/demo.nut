@@ -373,6 +373,9 @@ local level = {
         walkerDead = true
         walkerWait = -1.0
         ::CAgent.TaskStop(walker, EAgentStopReason.AI)
+        // Its walking body leaves the physics world: standing where the walker fell, and kept awake by its
+        // controller every frame, it would hold the ragdoll's bodies awake with it.
+        ::CAgent.DetachPhysic(walker)
         if (walkerBody != null) walkerBody.EnableRagdoll()
         return true
     }
@@ -790,6 +793,8 @@ local level = {
             if (walkerDead && walkerBody != null) {
                 local bodies = ::CEntitySkinnedMesh.SerializeRagdollState(walkerBody)
                 if (bodies != null) state.walker.ragdoll <- bodies
+                // At rest when its bodies sleep (a sleeping body has no speed): the load lays it down asleep.
+                state.walker.ragdollAtRest <- walkerBody.GetRootBoneVelocity() == 0.0
             }
         }
         state.crate <- SaveCrate(crate)
@@ -823,6 +828,7 @@ local level = {
                 KillWalker()
                 if (walkerBody != null && "ragdoll" in saved) {
                     ::CEntitySkinnedMesh.UnserializeRagdollState(walkerBody, saved.ragdoll)
+                    if ("ragdollAtRest" in saved && saved.ragdollAtRest) ::CEntitySkinnedMesh.DeactivateRagdoll(walkerBody)
                 }
             }
         }

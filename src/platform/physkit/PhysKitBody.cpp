@@ -22,6 +22,23 @@ namespace PhysKitBodyLocal {
 
 bool IsZero(const Vector4& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
+// A mesh, or a list (or a centre-of-mass offset) holding one.
+bool HoldsMesh(const btCollisionShape& shape) {
+    if (shape.getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE) {
+        return true;
+    }
+    if (shape.getShapeType() != COMPOUND_SHAPE_PROXYTYPE) {
+        return false;
+    }
+    const auto& compound = static_cast<const btCompoundShape&>(shape);
+    for (int i = 0; i < compound.getNumChildShapes(); ++i) {
+        if (HoldsMesh(*compound.getChildShape(i))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The library keeps a body at its centre of mass; the kit answers at the body's origin.
 btTransform CenterOfMassFrame(const btTransform& origin, const Vector4& centerOfMass) {
     return btTransform(origin.getBasis(), origin(ToBt(centerOfMass)));
@@ -202,6 +219,10 @@ Body* Body::Create(const BodyCinfo& info) {
     native->setUserPointer(body);
     native->setUserIndex(kKitObjectBody);
     native->setUserIndex2(0);
+    // Contacts with a mesh get their normals mended at shared edges (KitContactAdded in PhysKitWorld.cpp).
+    if (PhysKitBodyLocal::HoldsMesh(*collisionShape)) {
+        native->setCollisionFlags(native->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+    }
     // Gravity is given per body by the world, scaled by the body's factor.
     native->setFlags(native->getFlags() | BT_DISABLE_WORLD_GRAVITY);
     body->m_native->body = native;
@@ -457,6 +478,8 @@ void Body::SetRestitution(float restitution) { m_native->body->setRestitution(re
 float Body::GetLinearDamping() const { return m_native->body->getLinearDamping(); }
 float Body::GetAngularDamping() const { return m_native->body->getAngularDamping(); }
 void Body::SetDamping(float linear, float angular) { m_native->body->setDamping(linear, angular); }
+
+void Body::SetSleepingSpeeds(float linear, float angular) { m_native->body->setSleepingThresholds(linear, angular); }
 
 void Body::SetGravityFactor(float factor) {
     m_gravityFactor = factor;

@@ -131,6 +131,9 @@ public:
     float GetLinearDamping() const;
     float GetAngularDamping() const;
     void SetDamping(float linear, float angular);
+    // The speeds below which the body counts as resting and may fall asleep (the library's defaults are 0.8 m/s
+    // and 1 rad/s).
+    void SetSleepingSpeeds(float linear, float angular);
     float GetMaxLinearVelocity() const { return m_maxLinearVelocity; }
     void SetMaxLinearVelocity(float speed);
     float GetMaxAngularVelocity() const { return m_maxAngularVelocity; }

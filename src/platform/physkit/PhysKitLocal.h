@@ -4,6 +4,7 @@
 // Included only by physkit's own sources: the library's headers stay out of every public header.
 
 #include <BulletCollision/BroadphaseCollision/btDbvt.h>
+#include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cstddef>
@@ -45,6 +46,9 @@ struct Shape::Native {
     };
     std::vector<MeshData> mesh;
     btTriangleIndexVertexArray* meshArray = nullptr;
+    // A mesh's angles between neighbouring triangles, so that a contact near a shared edge takes the face's
+    // normal rather than the edge's (see KitContactAdded).
+    btTriangleInfoMap* edgeInfo = nullptr;
     // A list's children by their boxes in the list's frame (each leaf's data is the child's key), so that a ray
     // meets only the children whose boxes it crosses; lists of few children have none.
     btDbvt* childTree = nullptr;

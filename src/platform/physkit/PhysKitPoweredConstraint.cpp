@@ -19,8 +19,6 @@ struct MotorGains {
     static float MaxImpulse(const PositionConstraintMotor& motor, float fps) {
         return fps > 0.0f ? motor.maxForce / fps : motor.maxForce;
     }
-    // The cone's swing correction is taken out at this share per step.
-    static float ConeBias(const PositionConstraintMotor& motor) { return std::clamp(motor.tau, 0.05f, 1.0f); }
 };
 
 class PoweredHinge : public btHingeConstraint {
@@ -84,14 +82,19 @@ Constraint* Constraint::CreatePowered(const Constraint& source, PositionConstrai
         const auto* hinge = static_cast<const btHingeConstraint*>(from);
         auto* powered =
             new PhysKitPoweredConstraintLocal::PoweredHinge(constraint, *a, *b, hinge->getAFrame(), hinge->getBFrame());
-        powered->setLimit(hinge->getLowerLimit(), hinge->getUpperLimit());
+        powered->setLimit(hinge->getLowerLimit(), hinge->getUpperLimit(), hinge->getLimitSoftness(),
+                          hinge->getLimitBiasFactor(), hinge->getLimitRelaxationFactor());
         made = powered;
     } else if (from->getConstraintType() == CONETWIST_CONSTRAINT_TYPE) {
         const auto* cone = static_cast<const btConeTwistConstraint*>(from);
         auto* powered =
             new PhysKitPoweredConstraintLocal::PoweredCone(*a, *b, cone->getAFrame(), cone->getBFrame(), motor);
-        powered->setLimit(cone->getSwingSpan1(), cone->getSwingSpan2(), cone->getTwistSpan(), 1.0f,
-                          PhysKitPoweredConstraintLocal::MotorGains::ConeBias(*motor));
+        // The limits stay the joint's own: the motor's tau is how hard it drives, not how hard a limit holds.
+        // A limit correcting at the motor's 0.8 a step flicks a light limb resting against it (a foot pressed
+        // into its ankle's limit by the floor) at more than the body's sleeping speed, so a fallen ragdoll
+        // never sleeps.
+        powered->setLimit(cone->getSwingSpan1(), cone->getSwingSpan2(), cone->getTwistSpan(), cone->getLimitSoftness(),
+                          cone->getBiasFactor(), cone->getRelaxationFactor());
         powered->setDamping(motor->damping);
         made = powered;
     } else {

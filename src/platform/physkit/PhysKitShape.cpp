@@ -1,6 +1,7 @@
 // physkit shapes over the library's shapes: primitives, hulls, lists, trees and transforms.
 #include "platform/physkit/PhysKitLocal.h"
 
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <LinearMath/btConvexHullComputer.h>
 
 #include <cmath>
@@ -160,7 +161,10 @@ struct ShapeFactory {
             indexed.m_vertexType = PHY_FLOAT;
             native->meshArray->addIndexedMesh(indexed, PHY_INTEGER);
         }
-        Finish(shape, new btBvhTriangleMeshShape(native->meshArray, true));
+        auto* mesh = new btBvhTriangleMeshShape(native->meshArray, true);
+        native->edgeInfo = new btTriangleInfoMap();
+        btGenerateInternalEdgeInfo(mesh, native->edgeInfo);
+        Finish(shape, mesh);
         return shape;
     }
     static Shape* Tree(Shape* collection) {
@@ -195,6 +199,7 @@ Shape::~Shape() {
     }
     delete m_native->inner;
     delete m_native->meshArray;
+    delete m_native->edgeInfo;
     delete m_native->childTree;
     if (m_contained) {
         m_contained->RemoveReference();

@@ -1,6 +1,7 @@
 // physkit::World over the library's discrete dynamics world: bodies, filtering, stepping and the border.
 #include "platform/physkit/PhysKitLocal.h"
 
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <LinearMath/btTransformUtil.h>
 
 #include <algorithm>
@@ -85,6 +86,35 @@ bool LeavesBorder(Body::Native& native, const btVector3& low, const btVector3& h
 }
 
 }  // namespace
+
+namespace PhysKitWorldLocal {
+
+// A body sunk a little into a mesh touches the edges that its triangles share with their neighbours, and the
+// library's normal at such an edge leans off the face: a body standing still on a flat floor is pushed sideways.
+// The mesh's edge angles (Shape::Native::edgeInfo) give such a contact its face's normal back. The library looks
+// for the mesh as the body's own shape; a mesh inside a list is handed over as the shape of a stand-in object.
+bool KitContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int,
+                     const btCollisionObjectWrapper* wrap1, int part1, int index1) {
+    // The convex body comes first in the manifold and the mesh's triangle second.
+    const btCollisionObjectWrapper* mesh = wrap1->m_parent;
+    if (wrap1->getCollisionShape()->getShapeType() != TRIANGLE_SHAPE_PROXYTYPE || !mesh ||
+        mesh->getCollisionShape()->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE) {
+        return true;
+    }
+    if (wrap1->getCollisionObject()->getCollisionShape() == mesh->getCollisionShape()) {
+        btAdjustInternalEdgeContacts(point, wrap1, wrap0, part1, index1);
+        return true;
+    }
+    // The list's children sit at its origin: the triangle's frame is the body's.
+    static thread_local btCollisionObject standIn;
+    standIn.setCollisionShape(const_cast<btCollisionShape*>(mesh->getCollisionShape()));
+    const btCollisionObjectWrapper triangle(mesh, wrap1->getCollisionShape(), &standIn, wrap1->getWorldTransform(),
+                                            part1, index1);
+    btAdjustInternalEdgeContacts(point, &triangle, wrap0, part1, index1);
+    return true;
+}
+
+}  // namespace PhysKitWorldLocal
 
 // Events of the world, queued during the step and handed to the listeners after it.
 struct WorldEvents {
@@ -741,6 +771,7 @@ void KitDynamicsWorld::RecordManifold(btPersistentManifold* manifold) {
 
 World* World::Create(const WorldCinfo& info) {
     gContactDestroyedCallback = WorldEvents::ContactDestroyed;
+    gContactAddedCallback = PhysKitWorldLocal::KitContactAdded;
     World* world = new World();
     world->m_cinfo = info;
     Native* native = new Native();

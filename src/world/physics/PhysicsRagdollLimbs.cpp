@@ -425,7 +425,12 @@ bool CSkinnedMeshRagdoll::SetBodyTransforms(const std::vector<float>& values) {
         const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
         q = length > 0.0f ? physkit::Quaternion{q.x / length, q.y / length, q.z / length, q.w / length}
                           : physkit::Quaternion{};
-        drivenInstance->GetBody(i)->SetTransform(physkit::Transform{q, physkit::Vector4{v[0], v[1], v[2], 0.0f}});
+        // The records hold no speeds: the bodies start still where they are put, not with the speeds of the pose
+        // they replace (a walker killed mid-stride on a load would carry its stride into the loaded bodies).
+        physkit::Body* body = drivenInstance->GetBody(i);
+        body->SetTransform(physkit::Transform{q, physkit::Vector4{v[0], v[1], v[2], 0.0f}});
+        body->SetLinearVelocity(physkit::Vector4{});
+        body->SetAngularVelocity(physkit::Vector4{});
     }
     return true;
 }
