@@ -36,8 +36,8 @@ Ragdoll* Ragdoll::Clone(const RagdollInstance& record) {
         }
         // A light limb turns fast for a small move (a 1 kg foot's surface moves 9 cm/s at 2 rad/s): lying on
         // the floor against its joint's limits it trembles above the library's 1 rad/s for a step now and then,
-        // and each tremble starts its sleep timer again. Ragdoll bodies rest below the library's own ragdoll
-        // speed (its ragdoll demo's 2.5 rad/s) instead.
+        // and each tremble starts its sleep timer again. Ragdoll bodies rest below 2.5 rad/s instead, which a
+        // limb lying still stays under and a limb still falling or rolling does not.
         body->SetSleepingSpeeds(0.8f, 2.5f);
         bodies.push_back(body);
     }
