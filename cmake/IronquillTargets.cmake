@@ -247,3 +247,25 @@ function(iq_add_test_suite name)
                          WORKING_DIRECTORY ${work_dir} ${game_properties})
   endif()
 endfunction()
+
+# iq_link_sanitizer_defaults(DIR) - links the sanitizer runtime's defaults (cmake/SanitizerDefaults.cpp) into every
+# executable defined in DIR and the folders below it, so each instrumented program starts with them whatever its
+# environment. Called once, after every folder is added.
+function(iq_link_sanitizer_defaults dir)
+  if(NOT TARGET iq_sanitizer_defaults)
+    add_library(iq_sanitizer_defaults OBJECT ${PROJECT_SOURCE_DIR}/cmake/SanitizerDefaults.cpp)
+  endif()
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      # An object library linked directly puts its object in the program (a library's member would not be
+      # pulled in: the runtime's reference to the hook is weak).
+      target_link_libraries(${target} PRIVATE iq_sanitizer_defaults)
+    endif()
+  endforeach()
+  get_property(folders DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(folder ${folders})
+    iq_link_sanitizer_defaults(${folder})
+  endforeach()
+endfunction()

@@ -22,6 +22,8 @@
 
 #include "ai/Agent.h"
 #include "anim/AnimatedSkeleton.h"
+#include "app/System.h"
+#include "console/CVarTable.h"
 #include "platform/audio/NullOutput.h"
 #include "platform/audio/SoundSystem.h"
 #include "platform/gfx/ImageCodec.h"
@@ -81,8 +83,9 @@ struct CDemoHallWatch {
     std::filesystem::path wholeHallCopy;
     std::vector<SSubject> subjects;
     std::string emptyShot;
-    // The fountain with its fog, against the fountain alone.
+    // The fountain with its fog, and the same frozen frame with the fog volumes' tint off.
     std::string fogShot;
+    std::string unfoggedShot;
     CEntity* fog = nullptr;
     Vec3 fogPlace{};
     bool entered = false;
@@ -210,8 +213,8 @@ struct CDemoHallWatch {
 private:
     std::chrono::steady_clock::time_point start;
     int frame = 0;
-    // Pictures in order: the empty hall, each subject alone, the fountain with its fog, and when asked the whole
-    // hall at the frame's size.
+    // Pictures in order: the empty hall, each subject alone, the fountain with its fog and the same frame without
+    // the fog's tint, and when asked the whole hall at the frame's size.
     size_t step = 0;
     int stepFrame = 0;
     std::set<std::string> seenShots;
@@ -512,32 +515,51 @@ private:
     void ShowFog(bool on) {
         fog->SetLocalTransform(on ? fogPlace : Vec3{fogPlace.x, fogPlace.y, fogPlace.z - 500.0f}, Vec4{1, 0, 0, 0});
     }
+    // The game stands still (the debug pause: no game time passes, no particle moves or is born) while the fountain's
+    // two pictures through the fog are taken, and the fog volumes' tint is switched off for the second.
+    static void Freeze(bool on) {
+        if (on) {
+            GetSystem().SetPauseFlag(CSystem::PAUSE_DEBUG);
+        } else {
+            GetSystem().ClearPauseFlag(CSystem::PAUSE_DEBUG);
+            r_draw_fog_volumes.SetInt(1);
+        }
+    }
     // Shows what the step's picture needs, asks for the picture after a few frames, and collects its file.
     bool Step() {
-        const size_t last = subjects.size() + 1;
+        const size_t fogged = subjects.size() + 1;
+        const size_t unfogged = fogged + 1;
+        const size_t whole = unfogged + 1;
         if (stepFrame == 0) {
-            ShowAll(false);
+            if (step == unfogged) {
+                r_draw_fog_volumes.SetInt(0);
+            } else {
+                ShowAll(false);
+            }
             if (step >= 1 && step <= subjects.size()) {
                 SSubject& s = subjects[step - 1];
                 Show(s, true);
                 if (s.name == "bolt") RunScript("::q_World.area.qm_Level.Strike()");
-            } else if (step == last) {
+            } else if (step == fogged) {
                 Show(subjects[0], true);
                 ShowFog(true);
-            } else if (step > last) {
+            } else if (step == whole) {
                 for (SSubject& s : subjects) Show(s, true);
                 ShowFog(true);
                 RunScript("::q_World.area.qm_Level.Strike()");
             }
         }
         ++stepFrame;
+        // From the frame before the fogged picture until the unfogged one is written: both show the frame the
+        // game stood still on.
+        if (step == fogged && stepFrame == kShotFrames - 1) Freeze(true);
         if (stepFrame == kShotFrames) {
             if (step >= 1 && step <= subjects.size() && subjects[step - 1].falls) {
                 SSubject& s = subjects[step - 1];
                 s.anchors = {Centre(*s.entity)};
                 s.pixels = {Project(*g_world->GetDefaultCamera(), s.anchors[0])};
             }
-            const uint32_t size = step > last ? 1280u | (720u << 16) : kShotWidth | (kShotHeight << 16);
+            const uint32_t size = step == whole ? 1280u | (720u << 16) : kShotWidth | (kShotHeight << 16);
             g_renderer->PushRenderCommand(RenderCommand{RENDER_CMD_CAPTURE, size, 1u | (1u << 16), 1u, 0, 0});
             return false;
         }
@@ -552,8 +574,11 @@ private:
             emptyShot = shot;
         } else if (step <= subjects.size()) {
             subjects[step - 1].shot = shot;
-        } else if (step == last) {
+        } else if (step == fogged) {
             fogShot = shot;
+        } else if (step == unfogged) {
+            unfoggedShot = shot;
+            Freeze(false);
             if (wholeHallCopy.empty()) {
                 done = true;
                 return true;
@@ -610,15 +635,21 @@ struct CShot {
         });
         return n;
     }
-    // The mean of red less green over the square.
-    double RedOverGreen(int cx, int cy, int radius) const {
+    // Over the pixels within `radius` of (cx, cy) that differ from the other picture by more than a few steps: how
+    // many, and the mean of how much more red than green each shows here than there.
+    double RedOverGreenGain(const CShot& other, int cx, int cy, int radius, uint32_t& changed) const {
         double sum = 0.0;
-        uint32_t n = 0;
+        changed = 0;
         ForSquare(cx, cy, radius, [&](uint32_t x, uint32_t y) {
-            sum += double(At(x, y)[2]) - double(At(x, y)[1]);
-            ++n;
+            const uint8_t* a = At(x, y);
+            const uint8_t* b = other.At(x, y);
+            bool differs = false;
+            for (int c = 0; c < 3; ++c) differs = differs || std::abs(int(a[c]) - int(b[c])) > 8;
+            if (!differs) return;
+            sum += (double(a[2]) - double(a[1])) - (double(b[2]) - double(b[1]));
+            ++changed;
         });
-        return n ? sum / n : 0.0;
+        return changed ? sum / changed : 0.0;
     }
     template <class Visit>
     void ForSquare(int cx, int cy, int radius, Visit visit) const {

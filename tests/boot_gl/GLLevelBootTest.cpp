@@ -283,13 +283,18 @@ void CheckHall(const CDemoHallWatch& hall) {
             EXPECT_GT(differing, 60u) << "at (" << x << ", " << y << ")";
         }
     }
-    CShot fountain, fogged;
-    ASSERT_TRUE(fountain.Load(hall.subjects[0].shot));
+    // The same frozen frame with and without the fog volumes' tint: the same sparks, so what differs is the fog's
+    // doing, on the sparks' pixels only. How much it reddens each of them does not hang on how many sparks the
+    // frame holds round the point.
+    CShot unfogged, fogged;
+    ASSERT_TRUE(unfogged.Load(hall.unfoggedShot));
     ASSERT_TRUE(fogged.Load(hall.fogShot));
     const auto [x, y] = hall.subjects[0].pixels[0];
-    std::printf("hall: red over green at the sparks %.1f, through the fog %.1f\n", fountain.RedOverGreen(x, y, kRadius),
-                fogged.RedOverGreen(x, y, kRadius));
-    EXPECT_GT(fogged.RedOverGreen(x, y, kRadius), fountain.RedOverGreen(x, y, kRadius) + 10.0);
+    uint32_t tinted = 0;
+    const double gain = fogged.RedOverGreenGain(unfogged, x, y, kRadius, tinted);
+    std::printf("hall: the fog tints %u pixels at the sparks, red over green by %.1f more\n", tinted, gain);
+    EXPECT_GT(tinted, 20u);
+    EXPECT_GT(gain, 10.0);
 
     // The crate's physics system, made anew by the load 3 m up, falls under its controller.
     for (const CDemoHallWatch::SSubject& subject : hall.subjects) {

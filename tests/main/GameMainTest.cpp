@@ -341,22 +341,21 @@ TEST_F(GameProcessTest, LosingTheXDisplayEndsAWindowedRun) {
     EXPECT_NE(ReadFile("err.txt").find("X display"), std::string::npos) << ReadFile("err.txt");
 }
 
+// The first copy runs until it is told to quit, and the second has no frame cap to end at instead: the outcome does
+// not hang on how fast a loaded machine runs them, and a second copy that started the game would not end by itself.
 TEST_F(GameProcessTest, SecondCopyEndsAtOnceWhileTheFirstRunsOn) {
-    const pid_t first = Start({"IQ_PLATFORM=headless", "IQ_MAX_FRAMES=300"}, "first.txt");
-    // The lock file appears when the first copy takes the lock, just before it starts up.
-    const std::string lockPath = m_folder + "/run/Quill Mutex.lock";
+    const pid_t first = Start({"IQ_PLATFORM=headless", "IQ_MAX_FRAMES=1000000"}, "first.txt");
+    // The first copy takes the lock before it starts up: once it has, the lock is held.
+    ASSERT_TRUE(WaitForText("first.txt.out", "Start-up complete", std::chrono::seconds(60))) << ReadFile("first.txt");
     struct stat info {};
-    for (int i = 0; i < 500 && stat(lockPath.c_str(), &info) != 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_EQ(stat(lockPath.c_str(), &info), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(stat((m_folder + "/run/Quill Mutex.lock").c_str(), &info), 0);
 
-    const pid_t second = Start({"IQ_PLATFORM=headless", "IQ_MAX_FRAMES=300"}, "second.txt");
-    EXPECT_EQ(WaitFor(second, std::chrono::seconds(10)), 0);
+    const pid_t second = Start({"IQ_PLATFORM=headless", "IQ_MAX_FRAMES=1000000"}, "second.txt");
+    EXPECT_EQ(WaitFor(second, std::chrono::seconds(60)), 0);
     EXPECT_EQ(ReadFile("second.txt"), "");
     EXPECT_TRUE(IsRunning(first));
-    EXPECT_EQ(WaitFor(first, std::chrono::seconds(60)), 0);
+    ASSERT_EQ(kill(first, SIGTERM), 0);
+    EXPECT_EQ(WaitFor(first, std::chrono::seconds(60)), 0) << ReadFile("first.txt");
 }
 
 TEST_F(GameProcessTest, EnvironmentErrorsEndWithCodeOneAndTheirMessage) {
