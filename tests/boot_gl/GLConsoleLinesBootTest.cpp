@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -222,6 +223,8 @@ TEST(GLBoot, NoSaveLineShowsOverTheMenuAndInTheLevel) {
     const int drawn = GameRun::Spawn(kRunVariable, kTestName, 1, game);
     const char* require = std::getenv("IQ_REQUIRE_GL");
     const bool skip = drawn == kNoDevice && !(require && std::strcmp(require, "1") == 0);
-    if (!skip) EXPECT_EQ(drawn, kPlayed) << (drawn == kNoDevice ? "no OpenGL device" : "the drawn run failed");
+    if (!skip) {
+        EXPECT_EQ(drawn, kPlayed) << (drawn == kNoDevice ? "no OpenGL device" : "the drawn run failed");
+    }
     if (skip) GTEST_SKIP() << "no OpenGL device here";
 }
