@@ -47,6 +47,8 @@ public:
     // Opens or closes with the slide (or at once), the interface sound and the cursor blink; opening lets
     // the game's mouse go.
     void SetOpen(bool openNow, bool immediate);
+    // Marks the lines printed so far as seen: the closed console shows only the ones printed from now on.
+    void MarkLinesSeen();
     // Once a frame: slides, then draws the console, or the newest lines while it is closed.
     void Update();
     // "eventViewportResized" sizes the rows and columns; "consoleCursorBlink" blinks while open.

@@ -77,8 +77,15 @@ void CConsole::SetOpen(bool openNow, bool immediate) {
         ReleaseGameMouse();
     } else {
         slideSpeed = immediate ? 0.0f : 1.0f;
-        lastSeenLine = newestLine;
+        MarkLinesSeen();
     }
+}
+
+void CConsole::MarkLinesSeen() {
+    // A print's closing newline leaves an empty newest line that the next print fills: that print is new, so
+    // the line before the empty one is the last one seen.
+    const bool openLineEmpty = newestLine >= 0 && lines[newestLine].text && lines[newestLine].text[0] == '\0';
+    lastSeenLine = openLineEmpty ? (newestLine + kLineCount - 1) % kLineCount : newestLine;
 }
 
 void CConsole::Shutdown() {

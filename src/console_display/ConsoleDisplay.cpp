@@ -100,6 +100,11 @@ void DrawOverlay(const CConsole& console) {
     int shown[kOverlayMax];
     int k = 0;
     int index = console.newestLine;
+    // The empty line a print's closing newline leaves is no printed line yet.
+    const char* newest = console.lines[index].text;
+    if (newest && newest[0] == '\0') {
+        index = (index + CConsole::kLineCount - 1) % CConsole::kLineCount;
+    }
     while (k < most && index != console.lastSeenLine && console.lines[index].text) {
         shown[k++] = index;
         index = (index + CConsole::kLineCount - 1) % CConsole::kLineCount;
@@ -120,7 +125,7 @@ void CConsole::Update() {
     PrintFileReadReports(*this);
     if (slideSpeed == 0.0f && !open) {
         overlayAge += GetRealFrameTime();
-        if (overlayAge > kOverlaySeconds) lastSeenLine = newestLine;
+        if (overlayAge > kOverlaySeconds) MarkLinesSeen();
         DrawOverlay(*this);
         return;
     }

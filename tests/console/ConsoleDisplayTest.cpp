@@ -170,23 +170,49 @@ TEST_F(ConsoleDisplayTest, TheOverlayShowsTheNewestLinesSinceTheLastClose) {
         const auto calls = Frame();
         ASSERT_EQ(calls.size(), c.shown) << c.setting;
         if (c.shown == 0) continue;
-        EXPECT_EQ(calls[0].text, "") << "the open line";
-        if (c.shown > 1) {
-            EXPECT_EQ(calls[1].text, "line 149");
-        }
+        EXPECT_EQ(calls[0].text, "line 149") << "the empty line after it is not drawn";
         EXPECT_EQ(calls[0].list, 23u);
         EXPECT_EQ(calls[0].points[0].y, 1080.0f - 2.0f - float(c.shown - 1) * 16.0f);
         EXPECT_EQ(calls.back().points[0].y, 1078.0f) << "the oldest at the top";
     }
-    // Lines from before the close are not shown: the line open at the close (which "first" completes) stays
-    // hidden, the later ones show.
+    // The first print after a close fills the empty line the close found: it shows, and so does the next one.
     s_console_lines_always_visible.SetInt(3);
     console.SetOpen(true, true);
     console.SetOpen(false, true);
-    console.Print(nullptr, 0xFFFFFFFF, "first\nsecond\n");
-    const auto calls = Frame();
+    console.Print(nullptr, 0xFFFF0000, "first\n");
+    auto calls = Frame();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].text, "first");
+    EXPECT_EQ(calls[0].colours[0], 0xFFFF0000u);
+    EXPECT_EQ(calls[0].points[0].y, 1078.0f);
+    console.Print(nullptr, 0xFFFFFFFF, "second\n");
+    calls = Frame();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[1].text, "second");
+    EXPECT_EQ(calls[0].text, "second");
+    EXPECT_EQ(calls[1].text, "first");
+    // A line begun before the close and completed after it stays hidden: part of it was seen.
+    console.Print(nullptr, 0xFFFFFFFF, "begun ");
+    console.SetOpen(true, true);
+    console.SetOpen(false, true);
+    console.Print(nullptr, 0xFFFFFFFF, "ended\nthird\n");
+    calls = Frame();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].text, "third");
+}
+
+// Lines leave the screen a while after the last print; the next print shows again, however long the wait was.
+TEST_F(ConsoleDisplayTest, TheOverlayShowsAPrintAfterItsLinesHaveGone) {
+    console.Print(nullptr, 0xFFFFFFFF, "Start-up complete\n");
+    EXPECT_EQ(Frame().size(), 1u);
+    g_hooks.frameTime = CConsole::kOverlaySeconds + 1.0f;
+    EXPECT_TRUE(Frame().empty());
+    EXPECT_TRUE(Frame().empty());
+    console.Print(nullptr, 0xFFFF0000, "Error: there is no last save to load\n");
+    g_hooks.frameTime = 0.016f;
+    const auto calls = Frame();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].text, "Error: there is no last save to load");
+    EXPECT_EQ(calls[0].points[0].y, 1078.0f);
 }
 
 TEST_F(ConsoleDisplayTest, TheCursorBlinksOnlyWhileOpen) {
