@@ -39,7 +39,8 @@ constexpr const char* kTimeFile = "profile_time.txt";
 constexpr int32_t kPlayerId = 1;
 
 // The first start: Survival's first map (the hall); Restart level in the boss arena; the campaign's level from its
-// room, the gate to the hall, a save there and its load (F9). The run ends paused, so the time it leaves is the time it
+// room, the gate to the hall, a save there and its load (the `load` command that F9 runs, typed: a load started by a
+// key press passes the prompt on that key's own release). The run ends paused, so the time it leaves is the time it
 // wrote.
 // clang-format off
 const SStep kFirstRun[] = {
