@@ -128,6 +128,8 @@ class DemoArea {
         return qm_Level.AgentEvent.call(qm_Level, id, code, arguments)
     }
     function AllowBriefing(...) { return true }
+    // The demo's levels tag none of their objects: no survival controller, so no survival HUD.
+    function GetObjectByTags(...) { return null }
     function GetCurrentLevelName(...) { return qm_Name }
     // The map it was entered by goes with the save, so that a restart after the save's load restarts that map.
     function Save() { return { level = qm_Name, enter = qm_Enter, time = qm_Time, state = CallLevel("Save") } }
@@ -164,7 +166,10 @@ function BuildArea(name) {
 q_World <- {
     paused = false
     difficulty = 1
+    // The running level's area, and the same as the member through which the loading screen tells it of its warm-up
+    // (LoadingWarmup, LoadingWarmupEnded): both change together, through SetArea.
     area = null
+    qm_Area = null
     pendingLevel = null
     // Where in the pending level the map begins (a function of the level), null for its start.
     pendingEnter = null
@@ -227,6 +232,10 @@ q_World <- {
     }
 
     function GetArea(...) { return area }
+    function SetArea(value) {
+        area = value
+        qm_Area = value
+    }
     function SetDifficulty(value) { difficulty = value }
     function GetDifficulty(...) { return difficulty }
     function SetPaused(value) { paused = value }
@@ -267,7 +276,7 @@ q_World <- {
             return
         }
         ReleaseArea()
-        area = ::BuildArea(name)
+        SetArea(::BuildArea(name))
         area.qm_Enter = enter
     }
     // A save of the running level and the profile; refused outside a level.
@@ -298,7 +307,7 @@ q_World <- {
         loaded.qm_RestoreTime = saved.time
         loaded.qm_Restore = saved.state
         if ("enter" in saved) loaded.qm_Enter = saved.enter
-        area = loaded
+        SetArea(loaded)
     }
     function LoadSaveGameInternalCont(...) { return 2 }
     function LoadSaveGameInternalCont2(...) { return 0 }
@@ -308,7 +317,7 @@ q_World <- {
     function ReleaseArea() {
         if (area == null) return
         area.Release()
-        area = null
+        SetArea(null)
     }
     function Release(...) { ReleaseArea() }
 }
@@ -331,7 +340,7 @@ if ("QSystem" in getroottable() && "RegisterWorld" in ::QSystem) ::QSystem.Regis
 function LoadMapInternal(...) {
     local name = ::q_World.pendingLevel
     ::q_World.ReleaseArea()
-    ::q_World.area = ::BuildArea(name)
+    ::q_World.SetArea(::BuildArea(name))
     ::q_World.area.qm_Enter = ::q_World.pendingEnter
     ::q_World.pendingEnter = null
 }
