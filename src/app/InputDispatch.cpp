@@ -17,6 +17,8 @@
 #include "ui/UIFormsManager.h"
 #include "world/World.h"
 
+#include <cstring>
+
 namespace InputDispatchLocal {
 
 const CInputDispatchSteering* g_steering = nullptr;
@@ -115,10 +117,20 @@ void CSystem::DispatchKeyEvent(CInputManager& input, int32_t code, bool down, in
     int32_t loadingKind = 0;
     const int32_t loadingState = menus.GetLoadingThreadState(&loadingKind);
     if (loadingState == kLoadingFinishedWaiting && loadingKind != kLoadingScreenNoWait) {
-        if (!down) {
+        if (down) {
+            m_keyPressedAtPrompt[code] = 1;
+            m_keysPressedAtPrompt = true;
+        } else if (m_keyPressedAtPrompt[code] != 0) {
+            std::memset(m_keyPressedAtPrompt, 0, sizeof(m_keyPressedAtPrompt));
+            m_keysPressedAtPrompt = false;
             menus.ContinueAfterLoading();
         }
         return;
+    }
+    if (m_keysPressedAtPrompt) {
+        // A prompt left some other way (the pad, an unattended run) leaves no press behind for the next one.
+        std::memset(m_keyPressedAtPrompt, 0, sizeof(m_keyPressedAtPrompt));
+        m_keysPressedAtPrompt = false;
     }
     if (loadingState == kLoadingNone && IsVideoPlaying()) {
         if (!down) {

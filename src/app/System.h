@@ -203,6 +203,10 @@ public:
 
     const char* m_commandLine = nullptr;
     uint8_t m_keyDown[256] = {};  // by virtual key: a press was queued and its release not yet
+    // By key code: pressed while the loading screen waits for a key. Only such a key's release goes on, so the
+    // key that started a load (F9, Return on the console line) cannot skip the prompt when it is let go.
+    uint8_t m_keyPressedAtPrompt[256] = {};
+    bool m_keysPressedAtPrompt = false;
     bool m_mouseButtonsSwapped = false;
     bool m_shutDown = false;
     bool m_benchmarkMode = false;

@@ -39,9 +39,8 @@ constexpr const char* kTimeFile = "profile_time.txt";
 constexpr int32_t kPlayerId = 1;
 
 // The first start: Survival's first map (the hall); Restart level in the boss arena; the campaign's level from its
-// room, the gate to the hall, a save there and its load (the `load` command that F9 runs, typed: a load started by a
-// key press passes the prompt on that key's own release). The run ends paused, so the time it leaves is the time it
-// wrote.
+// room, the gate to the hall, a save there and its load by F9 (whose own release must not pass the prompt). The run
+// ends paused, so the time it leaves is the time it wrote.
 // clang-format off
 const SStep kFirstRun[] = {
     {nullptr, "value"},
@@ -65,7 +64,7 @@ const SStep kFirstRun[] = {
     {"any", "game", "started"},
     {"cmd:scrun demo_gate", "game", "in the hall"},
     {"cmd:save", "game", "saved"},
-    {"cmd:load", "loaded", "prompt view"},
+    {"key:f9", "loaded", "prompt view"},
     {"any", "game", "entered view"},
     {"esc", "ingame", "time at quit"},
 };
