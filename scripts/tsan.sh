@@ -25,8 +25,10 @@ declare -A filters=(
   # IQ_TSAN_FULL's.
   [boot]='Boot.DemoPlayedThroughWithASaveAndItsLoad'
   # The game's start-up on the OpenGL device (Mesa's EGL): the logo video behind the loading menu, read by its
-  # "Video IO" thread, while the init thread starts the game. Without a device it skips, unless IQ_REQUIRE_GL=1.
-  [boot_gl]='GLBoot.AnEarlyFrameShowsTheLoadingMenu'
+  # "Video IO" thread, while the init thread starts the game; then the game itself with its render thread, from
+  # the logo video through both halls to its quit, where the video's shader is given back under the last frames.
+  # Without a device they skip, unless IQ_REQUIRE_GL=1.
+  [boot_gl]='GLBoot.AnEarlyFrameShowsTheLoadingMenu:GLBoot.DemoLevelFromTheConsoleDrawsTheRoom'
   # The decoder's tests run its "Video IO" thread.
   [render]='GeometryBuffersTest.*:RenderCommandsTest.*:RendererCoreTest.*:VideoFileReaderTest.*:VideoPlayer*:VideoDecoderTest.*'
   [resources]='AsyncIOThreadTest.*:ResourceManagerTest.*:DestroyAllResourceManagersTest.*'
