@@ -10,7 +10,8 @@
 // view-space normal packed to 0..1, alpha 1 for the weapon (WEAPON) and 0.5 for x-ray blockers
 // (XRAY_BLOCKER), and where depth cannot be read (CAPS_R32F) the view depth over the far plane as the second
 // target. Otherwise the composition: DiffuseMap times the light buffer (sampler 13: diffuse light, specular in
-// alpha) plus SpecularMap times the specular; NO_LIGHTING shows the diffuse colour as it is; FOG blends towards
+// alpha) plus the frame's ambient colour (c0.rgb; black when the light buffer holds the ambient cube's light),
+// plus SpecularMap times the specular; NO_LIGHTING shows the diffuse colour as it is; FOG blends towards
 // the fog colour; ALPHA_BLEND keeps the diffuse alpha. BLOCK_SUN_SHAFTS needs nothing here: the shafts' mask
 // takes only sky-bright pixels. MOOD_COLOR is left to the tone mapping's grading.
 // USE_ALPHA_TEST drops texels under c8.x; DISSOLVE (DISSOLVE_FROM_DIFFUSE: the diffuse alpha as the mask)
@@ -99,6 +100,7 @@ layout(binding = 0) uniform sampler2D DiffuseMap;
 #if !defined(ONLY_NORMALS) && !defined(NO_LIGHTING)
 layout(binding = 1) uniform sampler2D SpecularMap;
 layout(binding = 13) uniform sampler2D LightBuffer;
+layout(location = 0) uniform vec4 AmbientColour;
 #endif
 #ifdef USE_ALPHA_TEST
 layout(location = 8) uniform vec4 AlphaReference = vec4(0.5, 0.0, 0.0, 0.0);
@@ -157,7 +159,7 @@ void ps_main() {
     vec3 c = diffuse.rgb;
 #ifndef NO_LIGHTING
     vec4 light = texelFetch(LightBuffer, ivec2(gl_FragCoord.xy), 0);
-    c = c * light.rgb + texture(SpecularMap, texCoord).rgb * light.a;
+    c = c * (light.rgb + AmbientColour.rgb) + texture(SpecularMap, texCoord).rgb * light.a;
 #endif
 #ifdef DISSOLVING
     c = mix(c, DissolveBorderColour.rgb, border);

@@ -179,9 +179,7 @@ void CRenderer::RenderLighting() {
     RasterState raster = cache.raster;
     raster.flags = uint8_t(raster.flags & ~(RasterState::FLAG_SCISSOR | RasterState::FLAG_BLEND));
     ApplyRasterState(raster, cache);
-    const float* cube = &env.ambientCube[ENV_AMBIENT_CUBE_VALUES];
-    const bool ambientCube = ambient && env.textures[ENV_TEXTURE_AMBIENT_CUBE] != 0 &&
-                             (cube[0] > 0.0f || cube[1] > 0.0f || cube[2] > 0.0f || cube[3] > 0.0f);
+    const bool ambientCube = H::LightsAmbientCube(env);
     for (uint32_t eye = 0; eye < eyeCount; ++eye) {
         RenderDeferredLights(eye, sunShadows, ambientCube, cascades);
     }

@@ -335,7 +335,8 @@ void CRenderer::DrawFrame(uint32_t drawFlags) {
             const RenderEnvironment& env = frame->environment;
             const float rw = float(camera.renderWidth);
             const float rh = float(camera.renderHeight ? camera.renderHeight : 1);
-            const float c0[4] = {env.ambientCube[0], env.ambientCube[1], env.ambientCube[2], rw / rh};
+            float c0[4] = {0.0f, 0.0f, 0.0f, rw / rh};
+            PassHelpers::GetCompositionAmbient(env, c0);
             device->SetPixelShaderConstantF(0, c0, 1);
             const float c51[4] = {camera.inverseView[12], camera.inverseView[13], camera.inverseView[14],
                                   camera.inverseView[15]};

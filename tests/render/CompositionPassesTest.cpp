@@ -213,6 +213,42 @@ TEST_F(CompositionPassesTest, CompositionListsStatesAndDecalConstants) {
     EXPECT_EQ(renderer->renderTargets[18].surface, nullptr);
 }
 
+// The composition lights opaque surfaces with the light buffer plus pixel c0's ambient colour (the aspect in its
+// fourth value); when the sun and ambient pass has put the ambient cube into the light buffer, c0 adds no light.
+TEST_F(CompositionPassesTest, FrameAmbientColourReachesTheCompositionUnlessTheCubeLightsIt) {
+    const uint32_t cubeSlot = TextureSlotWithTexture();
+    const struct {
+        const char* name;
+        float enabled;
+        uint32_t texture;
+        float cubeValue;
+        float ambient[3];
+    } cases[] = {
+        {"no cube", 0.0f, 0, 0.0f, {0.16f, 0.17f, 0.2f}},
+        {"cube lights the buffer", 1.0f, cubeSlot, 0.5f, {0.0f, 0.0f, 0.0f}},
+        {"cube switched off", 0.0f, cubeSlot, 0.5f, {0.16f, 0.17f, 0.2f}},
+        {"cube without texture", 1.0f, 0, 0.5f, {0.16f, 0.17f, 0.2f}},
+        {"cube values all 0", 1.0f, cubeSlot, 0.0f, {0.16f, 0.17f, 0.2f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame()->Clear();
+        RenderEnvironment& env = Frame()->environment;
+        const float colour[4] = {0.16f, 0.17f, 0.2f, 1.0f};
+        std::memcpy(&env.ambientCube[ENV_AMBIENT_COLOUR], colour, sizeof(colour));
+        env.ambientCube[ENV_AMBIENT_CUBE_ENABLED] = c.enabled;
+        env.ambientCube[ENV_AMBIENT_CUBE_VALUES] = c.cubeValue;
+        env.textures[ENV_TEXTURE_AMBIENT_CUBE] = c.texture;
+        AddItem(8, 8);
+        Watch();
+        renderer->DrawFrame(0);
+        const auto opaque = ItemDraws(Draws(), 8);
+        ASSERT_EQ(opaque.size(), 1u);
+        for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(opaque[0].Pixel(0, i), c.ambient[i]) << i;
+        EXPECT_FLOAT_EQ(opaque[0].Pixel(0, 3), 2.0f);
+    }
+}
+
 TEST_F(CompositionPassesTest, EmptyRefractiveDecalListMakesNoCopy) {
     SwitchGuard guard;
     AddItem(9, 9);

@@ -1,6 +1,8 @@
 // The demo level built by its own script through the engine calls a level load makes, run for 30 ticks and
 // drawn whole on the OpenGL device: geometry, the sun's cascades, both lights, composition, fog, tone mapping; and
 // captured at half its size.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +31,48 @@ TEST_F(DemoLevelGLFrame, TheWholeLevelMatchesItsGoldenFrame) {
     uint32_t magenta = 0;
     for (uint32_t p : image.pixels) magenta += gfx_gl_test::ChannelDifference(p, 0xFFFF00FFu) <= 2;
     EXPECT_EQ(magenta, 0u);
+}
+
+// Faces that neither the sun nor a lamp reaches show the level's ambient colour times their diffuse colour. The
+// same view drawn with the ambient colour black (B) and white (W) gives, where B is black, W - B = the diffuse
+// colour past the fog; the level's own ambient colour must then add that colour times the ambient colour.
+TEST_F(DemoLevelGLFrame, FacesNoLightReachesShowTheAmbientColour) {
+    BuildDemoLevel();
+    const gfx_gl_test::Image level = DrawSubmittedFrame();
+    const auto drawnWithAmbient = [&](float grey) {
+        GetAreaEnvironment().SetAmbientColor(grey, grey, grey);
+        SubmitFrame();
+        return DrawSubmittedFrame();
+    };
+    const gfx_gl_test::Image black = drawnWithAmbient(0.0f);
+    const gfx_gl_test::Image white = drawnWithAmbient(1.0f);
+    ASSERT_EQ(level.width, kWidth);
+    ASSERT_EQ(black.width, kWidth);
+    ASSERT_EQ(white.width, kWidth);
+    // The script's (0.16, 0.17, 0.2), each stored in steps of 1/255; blue is the lowest byte.
+    const float ambient[3] = {51.0f / 255.0f, 43.0f / 255.0f, 41.0f / 255.0f};
+    const auto channel = [](uint32_t pixel, int c) { return int((pixel >> (8 * c)) & 0xFF); };
+    uint32_t unlit = 0;
+    uint32_t off = 0;
+    for (size_t i = 0; i < level.pixels.size(); ++i) {
+        bool dark = true;
+        int diffuse = 0;
+        for (int c = 0; c < 3; ++c) {
+            dark = dark && channel(black.pixels[i], c) <= 1;
+            diffuse = std::max(diffuse, channel(white.pixels[i], c) - channel(black.pixels[i], c));
+        }
+        if (!dark || diffuse < 40) continue;
+        ++unlit;
+        for (int c = 0; c < 3; ++c) {
+            const float expected = ambient[c] * float(channel(white.pixels[i], c) - channel(black.pixels[i], c)) +
+                                   channel(black.pixels[i], c);
+            off += std::abs(float(channel(level.pixels[i], c)) - expected) > 2.5f ? 1 : 0;
+        }
+    }
+    // The central pillar's face towards the view and the walls in the roof's shadow.
+    EXPECT_GT(unlit, 2000u);
+    EXPECT_EQ(off, 0u);
+    EXPECT_GE(channel(level.At(160, 100), 2), 15) << "the central pillar's face is not black";
 }
 
 // Captures at half the frame's size are the frame scaled: a screenshot file and a memory capture (the way save
