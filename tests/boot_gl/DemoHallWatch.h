@@ -3,7 +3,8 @@
 // player steps into the gate zone that takes it to the hall, the hall's zone thunders, and the level's save is
 // taken there and loaded into the level made anew; then the game's screenshot writer takes one picture with all
 // the hall's effects hidden and one with each shown alone; the checks compare each picture with the empty one
-// around where the effect stands on the screen.
+// around where the effect stands on the screen. Last, the player goes back to where it watched the walker fall,
+// and the loaded walker is pictured again from there.
 #pragma once
 
 #include <algorithm>
@@ -115,6 +116,12 @@ struct CDemoHallWatch {
     // Walking, a few frames on, fallen; and the frames the fall took.
     SWalkerLook walkerLooks[3];
     int fallFrames = 0;
+    // The fallen walker seen from the same place without the room's lights (as the load leaves the room) before
+    // the save and after the load, and the pixels of its ragdoll's bodies in each picture.
+    std::string walkerFallenShot;
+    std::string walkerLoadedShot;
+    std::vector<std::pair<int, int>> walkerFallenPixels;
+    std::vector<std::pair<int, int>> walkerLoadedPixels;
     // The level's save taken in the hall with the walker fallen, loaded into the level made anew: where the walker
     // stood and where its ragdoll's bodies lay at the save, right after the load and once the hall has settled,
     // and whether the loaded walker is dead.
@@ -175,6 +182,10 @@ struct CDemoHallWatch {
             WalkerStep();
             return done;
         }
+        if (hallShown) {
+            WalkerAgain();
+            return done;
+        }
         if (!entered) {
             entered = true;
             thundersBefore = Thunders();
@@ -219,10 +230,23 @@ private:
     int stepFrame = 0;
     std::set<std::string> seenShots;
 
-    enum EWalkerStage { WALKER_FIND, WALKER_FIRST, WALKER_GAP, WALKER_SECOND, WALKER_FALL, WALKER_FALLEN, WALKER_DONE };
+    enum EWalkerStage {
+        WALKER_FIND,
+        WALKER_FIRST,
+        WALKER_GAP,
+        WALKER_SECOND,
+        WALKER_FALL,
+        WALKER_FALLEN,
+        WALKER_UNLIT,
+        WALKER_DONE
+    };
     EWalkerStage walkerStage = WALKER_FIND;
     int walkerFrame = 0;
     int stillFrames = 0;
+    // The hall's pictures are taken: the player goes back to the walker.
+    bool hallShown = false;
+    int againFrame = 0;
+    Vec3 againAt{};
     float lastTop = 0.0f;
     int shotWait = 0;
     CEntitySkinnedMesh* walkerBody = nullptr;
@@ -272,15 +296,48 @@ private:
         if (out.empty()) Fail("no screenshot written of the walker");
         return true;
     }
+    // The player stood in the room's north-east corner, looking along the walker's route past the pillars; the
+    // camera follows by the next frames.
+    static bool StandAtWalkerWatch() {
+        return RunScript(
+            "local l = ::q_World.area.qm_Level; if (l.player != null) { l.player.SetPosition(6.5, 6.0, 0.0); "
+            "l.Face(-1.833, 0.0); l.FollowPlayer() }");
+    }
+    // Where the camera sees the walker's ragdoll bodies.
+    std::vector<std::pair<int, int>> WalkerBodyPixels() const {
+        std::vector<float> bodies;
+        if (walkerBody && walkerBody->m_ragdoll) walkerBody->m_ragdoll->GetBodyTransforms(bodies);
+        std::vector<std::pair<int, int>> pixels;
+        for (size_t i = 0; i + 7 <= bodies.size(); i += 7) {
+            pixels.push_back(Project(*g_world->GetDefaultCamera(), Vec3{bodies[i], bodies[i + 1], bodies[i + 2]}));
+        }
+        return pixels;
+    }
+    // Back where the fall was watched from, once the player stands still there: the loaded walker's picture.
+    void WalkerAgain() {
+        if (againFrame++ == 0) {
+            if (!StandAtWalkerWatch()) Fail("the level's player cannot be placed again");
+            return;
+        }
+        if (walkerLoadedPixels.empty()) {
+            const CAgent* player = g_world->FindAgent(kPlayerId);
+            const Vec3 at = player ? player->GetPosition() : Vec3{};
+            const bool still = std::hypot(at.x - againAt.x, at.y - againAt.y, at.z - againAt.z) < 1e-4f;
+            againAt = at;
+            stillFrames = still ? stillFrames + 1 : 0;
+            if (stillFrames < 3) {
+                if (againFrame > 300) Fail("the player does not come to stand at the walker's watch");
+                return;
+            }
+            walkerLoadedPixels = WalkerBodyPixels();
+        }
+        if (Capture(walkerLoadedShot)) done = true;
+    }
     // The walker seen walking twice, killed by the level, and seen again once its ragdoll has fallen.
     void WalkerStep() {
         switch (walkerStage) {
             case WALKER_FIND:
-                // The player is stood in the room's north-east corner, looking along the walker's route past the
-                // pillars; the camera follows by the next frames.
-                if (walkerFrame == 0 &&
-                    !RunScript("local l = ::q_World.area.qm_Level; if (l.player != null) { l.player.SetPosition(6.5, "
-                               "6.0, 0.0); l.Face(-1.833, 0.0); l.FollowPlayer() }")) {
+                if (walkerFrame == 0 && !StandAtWalkerWatch()) {
                     Fail("the level's player cannot be placed");
                     return;
                 }
@@ -325,7 +382,20 @@ private:
             }
             case WALKER_FALLEN:
                 if (!Capture(walkerLooks[2].shot)) return;
-                walkerStage = WALKER_DONE;
+                // The level's release deletes the room's lights, which its start does not make again: the
+                // picture to compare the loaded walker with is taken without them too.
+                if (!RunScript("local l = ::q_World.area.qm_Level; foreach (light in l.lights) "
+                               "::CEntity.Delete(light); l.lights = []")) {
+                    Fail("the room's lights cannot be deleted");
+                    return;
+                }
+                walkerFrame = 0;
+                walkerStage = WALKER_UNLIT;
+                return;
+            case WALKER_UNLIT:
+                if (++walkerFrame < kShotFrames) return;
+                if (walkerFallenPixels.empty()) walkerFallenPixels = WalkerBodyPixels();
+                if (Capture(walkerFallenShot)) walkerStage = WALKER_DONE;
                 return;
             case WALKER_DONE:
                 return;
@@ -580,14 +650,16 @@ private:
             unfoggedShot = shot;
             Freeze(false);
             if (wholeHallCopy.empty()) {
-                done = true;
-                return true;
+                hallShown = true;
+                stillFrames = 0;
+                return false;
             }
         } else {
             std::error_code failed;
             std::filesystem::copy_file(shot, wholeHallCopy, std::filesystem::copy_options::overwrite_existing, failed);
-            done = true;
-            return true;
+            hallShown = true;
+            stillFrames = 0;
+            return false;
         }
         ++step;
         stepFrame = 0;

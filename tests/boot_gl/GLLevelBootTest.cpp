@@ -214,6 +214,47 @@ void CheckWalkerLoaded(const CDemoHallWatch& hall) {
     EXPECT_LT(turned, 0.02f);
 }
 
+// The loaded walker looks as it lay: seen from where its fall was watched, the picture round its ragdoll's bodies
+// (in either picture) is the one taken of it fallen before the save, but for a few pixels.
+void CheckWalkerLoadedLook(const CDemoHallWatch& hall) {
+    CShot fallen, loaded;
+    ASSERT_TRUE(fallen.Load(hall.walkerFallenShot)) << hall.walkerFallenShot;
+    ASSERT_TRUE(loaded.Load(hall.walkerLoadedShot)) << hall.walkerLoadedShot;
+    ASSERT_EQ(fallen.width, loaded.width);
+    ASSERT_EQ(fallen.height, loaded.height);
+    ASSERT_FALSE(hall.walkerFallenPixels.empty());
+    ASSERT_EQ(hall.walkerLoadedPixels.size(), hall.walkerFallenPixels.size());
+    // The bodies' box, widened by the limbs' reach beyond a body's centre.
+    constexpr int kReach = 30;
+    int x0 = int(fallen.width), y0 = int(fallen.height), x1 = -1, y1 = -1;
+    for (const auto* pixels : {&hall.walkerFallenPixels, &hall.walkerLoadedPixels}) {
+        for (const auto& [x, y] : *pixels) {
+            x0 = std::min(x0, x - kReach);
+            y0 = std::min(y0, y - kReach);
+            x1 = std::max(x1, x + kReach);
+            y1 = std::max(y1, y + kReach);
+        }
+    }
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, int(fallen.width) - 1);
+    y1 = std::min(y1, int(fallen.height) - 1);
+    ASSERT_TRUE(x0 <= x1 && y0 <= y1) << "the fallen walker is out of sight";
+    uint32_t differing = 0;
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            const uint8_t* a = fallen.At(uint32_t(x), uint32_t(y));
+            const uint8_t* b = loaded.At(uint32_t(x), uint32_t(y));
+            bool differs = false;
+            for (int c = 0; c < 3; ++c) differs = differs || std::abs(int(a[c]) - int(b[c])) > 8;
+            differing += differs ? 1u : 0u;
+        }
+    }
+    std::printf("walker: fallen and loaded, %u of the %d pixels round its bodies differ\n", differing,
+                (x1 - x0 + 1) * (y1 - y0 + 1));
+    EXPECT_LE(differing, 10u);
+}
+
 // The gate zone in the room's corner took the player into the hall, whose zone thundered. Then the same save: a
 // save keeps no state of an emitter itself, so the load makes the sparks and the rain anew with the settings they
 // had, running and shown at once as the loaded player stands in the hall, and the sparks rise again; the loaded
@@ -268,6 +309,7 @@ void CheckHall(const CDemoHallWatch& hall) {
     std::printf("hall: %d frames, %.1f s\n", hall.frames, hall.seconds);
     CheckWalker(hall);
     CheckWalkerLoaded(hall);
+    CheckWalkerLoadedLook(hall);
     CheckHallLoaded(hall);
     CShot empty;
     ASSERT_TRUE(empty.Load(hall.emptyShot)) << hall.emptyShot;

@@ -7,6 +7,7 @@
 #include "ai/Agent.h"
 #include "ai/MovementBehavior.h"
 #include "anim/AnimNodeAnimation.h"
+#include "anim/AnimQuatMath.h"
 #include "anim/AnimTransformProcedures.h"
 #include "console/CVarTable.h"
 #include "core/MemoryManager.h"
@@ -45,8 +46,9 @@ physkit::QsTransform Placement(const CEntity& entity, bool localWhenUnparented) 
     const Vec4 q = QuaternionFromWorldMatrix(m);
     physkit::QsTransform out;
     out.translation = {m[12], m[13], m[14], 0.0f};
-    // Engine quaternions are stored (w, x, y, z) in the fields x..w; the kit's are (x, y, z, w).
-    out.rotation = {q.y, q.z, q.w, q.x};
+    // The kit's quaternion of the turn the matrix makes (an engine orientation takes world vectors into the
+    // entity's frame): the palette places the bones with this matrix, so the bodies share the drawn placement.
+    out.rotation = AnimQuatMath::FromEngine(q);
     if (localWhenUnparented && g_world && entity.m_transformId != TRANSFORM_INVALID_ID &&
         g_world->m_hierarchy.GetLinks(entity.m_transformId).parent == TRANSFORM_INVALID_ID) {
         const Vec3 p = g_world->m_hierarchy.GetRecord(entity.m_transformId).localPosition;
