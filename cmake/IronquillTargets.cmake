@@ -159,13 +159,14 @@ function(iq_add_test_objects target libs defines)
   endif()
 endfunction()
 
-# iq_add_test_suite(NAME [TWIN_OF PROGRAM] [COST SECONDS] [SHARDS N] [GAME_RUNS] [LINK LIB ...] [DEFINES DEF ...]
-#                   LIBS ...) - one
+# iq_add_test_suite(NAME [TWIN_OF PROGRAM] [COST SECONDS] [SHARDS N] [GAME_RUNS] [EACH_TEST [TEST_COSTS T=S ...]]
+#                   [LINK LIB ...] [DEFINES DEF ...] LIBS ...) - one
 # GoogleTest binary of every .cpp in the calling folder. LIBS are linked whole (their files register things); LINK
 # libraries are linked as usual, and they and DEFINES reach the test sources too. COST, the program's usual run time,
 # lets a parallel ctest start the longest programs first, so none of them is left running alone at the end. SHARDS
 # splits a long program's one ctest entry (CI) into N entries that each run every N-th test (GoogleTest's sharding),
-# so a parallel ctest spreads it over the cores. TWIN_OF names the folder's first program when this one runs the
+# so a parallel ctest spreads it over the cores. EACH_TEST gives every test an entry of its own instead (CI too),
+# with COST, or its TEST_COSTS seconds, as its cost (iq_add_each_test). TWIN_OF names the folder's first program when this one runs the
 # same tests against other libraries: it links that program's test objects, its tests are listed under NAME's prefix
 # and it runs in a working folder of its own. GAME_RUNS marks a program whose tests run the whole game: under ctest
 # they wait for the test run's shader cache warm-up and find its cache through IQ_TEST_SHADER_CACHE
@@ -179,7 +180,7 @@ endfunction()
 # iq_test_compile_settings) rather than compiling every test a second time. Files a folder adds to the program
 # itself (generated paths to this build's programs, sources of other folders) compile in each build.
 function(iq_add_test_suite name)
-  cmake_parse_arguments(ARG "GAME_RUNS" "TWIN_OF;COST;SHARDS" "LINK;DEFINES" ${ARGN})
+  cmake_parse_arguments(ARG "GAME_RUNS;EACH_TEST" "TWIN_OF;COST;SHARDS" "LINK;DEFINES;TEST_COSTS" ${ARGN})
   set(libs ${ARG_UNPARSED_ARGUMENTS})
   set(work_dir ${CMAKE_CURRENT_BINARY_DIR})
   set(prefix "")
@@ -216,7 +217,9 @@ function(iq_add_test_suite name)
     set(game_env "IQ_TEST_SHADER_CACHE=${IQ_TEST_SHADER_CACHE}")
     set(game_properties FIXTURES_REQUIRED shader_cache)
   endif()
-  if(IQ_CTEST_PER_PROGRAM)
+  if(IQ_CTEST_PER_PROGRAM AND ARG_EACH_TEST)
+    iq_add_each_test(${name} ${work_dir} "${ARG_COST}" "${ARG_TEST_COSTS}" "${game_env}" "${game_properties}")
+  elseif(IQ_CTEST_PER_PROGRAM)
     # One entry runs the whole program: one process instead of one per test. Only failures are printed, each
     # under its own test name.
     if(ARG_SHARDS AND ARG_SHARDS GREATER 1)
@@ -246,6 +249,33 @@ function(iq_add_test_suite name)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}"
                          WORKING_DIRECTORY ${work_dir} ${game_properties})
   endif()
+endfunction()
+
+# iq_add_each_test(NAME WORK_DIR COST TEST_COSTS GAME_ENV GAME_PROPERTIES) - one ctest entry per test of the
+# program, found in the folder's sources (TEST and TEST_F), for programs whose tests each run the whole game: they
+# spend most of their time waiting on the game's clock, so a parallel ctest runs many of them side by side, the
+# longest first. TEST_COSTS gives the usual seconds of the long ones ("Suite.Name=SECONDS"); the rest take COST.
+function(iq_add_each_test name work_dir cost test_costs game_env game_properties)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  gtest_add_tests(TARGET ${name} SOURCES ${sources} EXTRA_ARGS --gtest_brief=1 WORKING_DIRECTORY ${work_dir}
+                  TEST_PREFIX "${name}." TEST_LIST tests)
+  if(NOT cost)
+    set(cost 10)
+  endif()
+  foreach(test ${tests})
+    set_tests_properties(${test} PROPERTIES COST ${cost})
+    if(game_env)
+      set_tests_properties(${test} PROPERTIES ${game_properties} ENVIRONMENT "${game_env}")
+    endif()
+  endforeach()
+  foreach(entry ${test_costs})
+    string(REGEX MATCH "^([^=]+)=([0-9]+)$" matched "${entry}")
+    set(test ${name}.${CMAKE_MATCH_1})
+    if(NOT matched OR NOT test IN_LIST tests)
+      message(FATAL_ERROR "${name}: TEST_COSTS names no test of the program: ${entry}")
+    endif()
+    set_tests_properties(${test} PROPERTIES COST ${CMAKE_MATCH_2})
+  endforeach()
 endfunction()
 
 # iq_link_sanitizer_defaults(DIR) - links the sanitizer runtime's defaults (cmake/SanitizerDefaults.cpp) into every

@@ -5,6 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+# Mesa's software rasteriser draws the OpenGL tests' frames. The tests already run side by side, so it draws on the
+# calling thread: its default, a thread per core, spends a third more processor time on the same frames.
+export LP_NUM_THREADS=${LP_NUM_THREADS:-1}
 # Unity batches and line tables only. Under CI each test program is one ctest entry (a failing test still prints
 # its own name); a developer's run keeps one ctest entry per test, so `ctest -R` picks tests by name.
 ci=(-G Ninja -DIQ_UNITY_BUILD=ON -DIQ_MIN_DEBUG_INFO=ON)
@@ -20,14 +23,17 @@ else
   ci+=(-DIQ_CTEST_PER_PROGRAM=OFF)
 fi
 
-times=""
+# Phases may run side by side (below): each appends its time to one file, in the order they end.
+sync=$(mktemp -d)
+trap 'rm -rf "$sync"' EXIT
 phase() {
-  local name=$1 start end
+  local name=$1 start end status=0
   shift
   start=${EPOCHREALTIME/./}
-  "$@"
+  "$@" || status=$?
   end=${EPOCHREALTIME/./}
-  times+="$name $(((end - start + 500000) / 1000000))s, "
+  printf '%s %ss, ' "$name" "$(((end - start + 500000) / 1000000))" >>"$sync/times"
+  return $status
 }
 
 window_tests() {
@@ -51,26 +57,76 @@ check_format() {
 phase "format" check_format
 phase "configure" cmake -S . -B build "${ci[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 phase "build" cmake --build build -j"$jobs"
-# Twice as many test programs as cores: the game's own runs wait for a display's refresh between frames.
-phase "tests" ctest --test-dir build --output-on-failure -j"$((jobs * 2))"
-phase "window tests" window_tests
-if [ "${IQ_SKIP_SANITIZE:-0}" != 1 ]; then
-  # The test sources compile alike in both builds (unoptimised, uninstrumented): this one links the first's objects.
-  phase "asan configure" cmake -S . -B build-asan "${ci[@]}" -DCMAKE_BUILD_TYPE=Debug -DIQ_SANITIZE=ON \
-    -DIQ_SYSTEM_MALLOC=ON -DIQ_BUILD_BENCH=OFF -DIQ_TEST_OBJECTS_FROM="$PWD/build"
-  phase "asan build" cmake --build build-asan -j"$jobs"
-  export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-gl.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-  # On few cores twice as many programs as cores here too (at most some 3 GB at once on 2); on more, one per core,
-  # as each instrumented program holds far more memory.
-  phase "asan tests" ctest --test-dir build-asan --output-on-failure -j"$((jobs < 4 ? jobs * 2 : jobs))"
-fi
-# ThreadSanitizer over the programs that start threads and a short game run (scripts/tsan.sh): always under CI,
-# elsewhere when asked (IQ_TSAN=1), as its build costs minutes.
-if [ "${IQ_TSAN:-${CI:+1}}" = 1 ]; then
-  export IQ_JOBS=$jobs
-  phase "tsan configure" bash scripts/tsan.sh configure
-  phase "tsan build" bash scripts/tsan.sh build
-  phase "tsan tests" bash scripts/tsan.sh run
-fi
+sanitize=0
+[ "${IQ_SKIP_SANITIZE:-0}" != 1 ] && sanitize=1
+tsan=0
+[ "${IQ_TSAN:-${CI:+1}}" = 1 ] && tsan=1
+export IQ_JOBS=$jobs
+
+# The sanitizer builds, one after the other, beside the test runs and at the lowest priority: the whole-game tests
+# spend much of their time waiting on the game's clock, and the builds take what the tests leave of the cores. Each
+# build says how it ended in a file of its own, which its test run waits for.
+sanitizer_builds() {
+  local status
+  if [ "$sanitize" = 1 ]; then
+    # The test sources compile alike in both builds (unoptimised, uninstrumented): this one links the first's
+    # objects.
+    status=0
+    phase "asan configure" cmake -S . -B build-asan "${ci[@]}" -DCMAKE_BUILD_TYPE=Debug -DIQ_SANITIZE=ON \
+      -DIQ_SYSTEM_MALLOC=ON -DIQ_BUILD_BENCH=OFF -DIQ_TEST_OBJECTS_FROM="$PWD/build" &&
+      phase "asan build" nice -n 19 cmake --build build-asan -j"$jobs" || status=1
+    echo "$status" >"$sync/asan"
+  fi
+  # ThreadSanitizer over the programs that start threads and a short game run (scripts/tsan.sh): always under CI,
+  # elsewhere when asked (IQ_TSAN=1), as its build costs minutes.
+  if [ "$tsan" = 1 ]; then
+    status=0
+    phase "tsan configure" bash scripts/tsan.sh configure &&
+      phase "tsan build" nice -n 19 bash scripts/tsan.sh build || status=1
+    echo "$status" >"$sync/tsan"
+  fi
+}
+
+# Whether a sanitizer build (asan, tsan) ended well, once it has ended.
+built() {
+  while [ ! -s "$sync/$1" ]; do
+    sleep 1
+  done
+  [ "$(cat "$sync/$1")" = 0 ]
+}
+
+# The test runs follow one another, so they never share the cores with each other more than one run does.
+test_runs() {
+  local status=0
+  # Twice as many test programs as cores: the game's own runs wait for a display's refresh between frames.
+  phase "tests" ctest --test-dir build --output-on-failure -j"$((jobs * 2))" || status=1
+  phase "window tests" window_tests || status=1
+  if [ "$sanitize" = 1 ]; then
+    if built asan; then
+      export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-gl.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+      # On few cores twice as many programs as cores here too (at most some 3 GB at once on 2); on more, one per
+      # core, as each instrumented program holds far more memory.
+      phase "asan tests" ctest --test-dir build-asan --output-on-failure -j"$((jobs < 4 ? jobs * 2 : jobs))" ||
+        status=1
+    else
+      status=1
+    fi
+  fi
+  if [ "$tsan" = 1 ]; then
+    if built tsan; then
+      phase "tsan tests" bash scripts/tsan.sh run || status=1
+    else
+      status=1
+    fi
+  fi
+  return $status
+}
+
+sanitizer_builds &
+builder=$!
+status=0
+test_runs || status=1
+wait "$builder" || status=1
 total_end=${EPOCHREALTIME/./}
-echo "Phase times: ${times}total $(((total_end - total_start + 500000) / 1000000))s"
+echo "Phase times: $(cat "$sync/times")total $(((total_end - total_start + 500000) / 1000000))s"
+exit $status
