@@ -261,8 +261,8 @@ q_World <- {
             if (area != null && area.qm_Completed) qm_User.qm_Profile.qm_ProfileTime += dt
         }
     }
-    function WarmupUpdate(dt = 0.0) { if (area != null) area.WarmupUpdate(dt) }
-    function PausedUpdate(...) { if (area != null) area.WarmupPaused() }
+    function WarmupUpdate(dt = 0.0) { if (area != null && "WarmupUpdate" in area) area.WarmupUpdate(dt) }
+    function PausedUpdate(...) { if (area != null && "WarmupPaused" in area) area.WarmupPaused() }
     function PostPhysics(...) {}
     function SoundInit(...) { ::LoadSoundProjects() }
     function PurgeCache(...) {}
