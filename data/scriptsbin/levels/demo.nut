@@ -708,8 +708,7 @@ local level = {
         if (sightFrames == kHallSightFrames && fog != null) ::CVar.GetVar("r_draw_fog_volumes").SetInt(0)
         if (sightFrames >= 2 * kHallSightFrames) EndHallSight()
     }
-    // Ends the hall's first sight: when its time is up, when the warm-up pauses before the key prompt, or when it
-    // ends.
+    // Ends the hall's first sight: after its frames, when the warm-up pauses before the key prompt, or when it ends.
     function EndHallSight() {
         if (!seeingHall) return
         seeingHall = false
