@@ -193,6 +193,8 @@ local level = {
     cable = null
     cableCurve = -1
     hallCrate = null
+    // Whether Start has run (and Release not since).
+    playing = false
     hallBuilt = false
     // The hall's first sight in the loading screen's warm-up: the frames it looks with the fog volume's tint and
     // then without, the frames seen so far, and the entry it then shows.
@@ -203,6 +205,7 @@ local level = {
     previewFrom = null
 
     function Start() {
+        playing = true
         camera = ("CEntity" in getroottable() && "GetCamera" in ::CEntity) ? ::CEntity.GetCamera() : null
         hasInput = "QInput" in getroottable()
         StartPlayer()
@@ -415,7 +418,10 @@ local level = {
         }
         return false
     }
+    // Only once the level has started: the loading screen's fade-out runs frames before that, while the camera still
+    // shows the entry (in the hall for a map or a save that begins there, whose zone must not thunder yet).
     function Update(dt) {
+        if (!playing) return
         UpdateWalker(dt)
         if (benchmark != null) benchmark.Update(dt)
         UpdatePlayer(dt)
@@ -892,6 +898,7 @@ local level = {
         UpdateZones()
     }
     function Release() {
+        playing = false
         if (player != null) {
             ::CAgent.MakePlayerControlable(player, false)
             ::CAgent.Delete(player)
