@@ -16,6 +16,9 @@ class BenchmarkRun {
     least = 0.0
     most = 0.0
     finished = false
+    // Whether a frame of the route has been drawn: the first update sees the frame that started the run, which
+    // built the level (its entities, bodies and agents) rather than drawing the route, and is not measured.
+    measuring = false
 
     constructor(keys, placeView) {
         route = keys
@@ -32,6 +35,7 @@ class BenchmarkRun {
         least = 0.0
         most = 0.0
         finished = false
+        measuring = false
         if ("QSystem" in getroottable() && "SetBlockEvents" in ::QSystem) ::QSystem.SetBlockEvents(true)
         Show(0.0)
     }
@@ -44,7 +48,8 @@ class BenchmarkRun {
             Start()
             return
         }
-        Measure(::QTimer.GetEngineDelta())
+        if (measuring) Measure(::QTimer.GetEngineDelta())
+        measuring = true
         time += dt
         if (time >= route.top().time) {
             Finish()

@@ -113,7 +113,11 @@ class DemoArea {
     function LoadingWarmup(...) {
         if (!qm_Completed) CallLevel("Preview", { enter = qm_Enter, restore = qm_Restore })
     }
-    function LoadingWarmupEnded(...) {}
+    function LoadingWarmupEnded(...) { if (!qm_Completed) CallLevel("EndHallSight") }
+    // The warm-up's frames run the level's own; once the warm-up pauses before the key prompt, what the level shows
+    // there is the entry.
+    function WarmupUpdate(dt) { if (!qm_Completed) CallLevel("WarmupUpdate", dt) }
+    function WarmupPaused() { if (!qm_Completed) CallLevel("EndHallSight") }
     function InitTime(...) {
         qm_Time = qm_RestoreTime != null ? qm_RestoreTime : 0.0
         qm_RestoreTime = null
@@ -257,8 +261,8 @@ q_World <- {
             if (area != null && area.qm_Completed) qm_User.qm_Profile.qm_ProfileTime += dt
         }
     }
-    function WarmupUpdate(...) {}
-    function PausedUpdate(...) {}
+    function WarmupUpdate(dt = 0.0) { if (area != null && "WarmupUpdate" in area) area.WarmupUpdate(dt) }
+    function PausedUpdate(...) { if (area != null && "WarmupPaused" in area) area.WarmupPaused() }
     function PostPhysics(...) {}
     function SoundInit(...) { ::LoadSoundProjects() }
     function PurgeCache(...) {}

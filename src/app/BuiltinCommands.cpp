@@ -245,7 +245,8 @@ void RestartLevel() {
 
 // A map that does not load leaves no run whose statistics page would clear the flag: the flag goes down again and
 // the reason goes to the screen, since the menu page that runs this command shows no result. A program started to
-// run the benchmark has nothing else to show then and ends.
+// run the benchmark has nothing else to show then: it ends with the reason on stderr and a failing exit code, so
+// the script that started it does not take the missing results for a run.
 void RunBenchmark() {
     CGameMenuManager& menus = GetGameMenuManager();
     NotifyShellStepFlag(EShellStep::SetBenchmarkRun, true);
@@ -257,8 +258,11 @@ void RunBenchmark() {
     NotifyShellStepFlag(EShellStep::SetBenchmarkRun, false);
     menus.SetBenchmarkRun(false);
     g_console.Print(nullptr, CConsole::kFailureColour, "Error: the benchmark cannot run. %s\n", failure.c_str());
-    if (GetSystem().m_benchmarkMode) {
-        GetSystem().Quit(true);
+    CSystem& system = GetSystem();
+    if (system.m_benchmarkMode) {
+        std::fprintf(stderr, "The benchmark cannot run. %s\n", failure.c_str());
+        system.m_exitCode = 1;
+        system.Quit(true);
     }
 }
 

@@ -199,5 +199,5 @@ int GameMain(int argc, char** argv) {
 
     system.Shutdown();
     iq::os::RestoreQuitSignalHandlers();
-    return 0;
+    return system.m_exitCode;
 }

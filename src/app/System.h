@@ -191,6 +191,7 @@ public:
     bool m_minimised = false;
     bool m_running = false;
     bool m_startupFailed = false;  // start-up stopped early (no graphics device): nothing runs
+    int32_t m_exitCode = 0;        // the process's exit code once the main loop ends; non-zero for a failed run
 
     int64_t m_counterFrequency = 1;
     int64_t m_lastCounter = 0;

@@ -12,8 +12,10 @@
 
 namespace GameMenuOptionsApplyLocal {
 
-// The longest real frame the countdown counts, so a stall does not eat the player's time to answer.
-constexpr float kMaxCountdownStep = 0.1f;
+// The longest real frame the countdown counts. Ordinary frames, slow ones included, count in full so the
+// question reverts 20 s after it was asked by the clock; only a stall (the mode change itself, a hitch over
+// half a second) counts less, so it does not eat the player's time to answer.
+constexpr float kMaxCountdownStep = 0.5f;
 
 String LocalizeKey(const char* key) { return Localize(String(key)); }
 

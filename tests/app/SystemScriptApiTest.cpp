@@ -4,7 +4,9 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,27 @@ TEST_F(SystemScriptApiTest, BenchmarkEndWritesTheResultsFileAndQuits) {
     EXPECT_FALSE(system().m_running);
     EXPECT_EQ(folder.ReadFile("benchmark_results.txt"),
               "Korvane benchmark results:\r\nAverage FPS = 61.50\r\nMin FPS = 42.00\r\nMax FPS = 88.25\r\n");
+}
+
+// The demo's benchmark run measures the frames of its route on the engine clock. Its first update sees the frame
+// that started it, which built the level (two seconds here), and leaves it out of the figures.
+TEST_F(SystemScriptApiTest, TheDemoBenchmarkRunMeasuresOnlyTheFramesOfItsRoute) {
+    std::ifstream in(std::string(IQ_TEST_DATA_DIR) + "/../../data/scriptsbin/benchmark.nut");
+    std::stringstream script;
+    script << in.rdbuf();
+    ASSERT_FALSE(script.str().empty());
+    ASSERT_TRUE(Run(script.str()));
+    ASSERT_TRUE(
+        Run("::run <- BenchmarkRun([{ at = [0.0, 0.0, 0.0], yaw = 0.0, pitch = 0.0, time = 0.0 },"
+            "{ at = [9.0, 0.0, 0.0], yaw = 0.0, pitch = 0.0, time = 9.0 }], function(x, y, z, yaw, pitch) {})"));
+    system().m_realFrameTime = 2.0f;
+    ASSERT_TRUE(Run("::run.Update(0.1)"));
+    system().m_realFrameTime = 0.1f;
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(Run("::run.Update(0.1)"));
+    EXPECT_EQ(Float("::run.frames"), 8.0f);
+    EXPECT_NEAR(Float("::run.least"), 10.0f, 0.01f);
+    EXPECT_NEAR(Float("::run.Average()"), 10.0f, 0.01f);
+    EXPECT_FALSE(Bool("::run.finished"));
 }
 
 TEST_F(SystemScriptApiTest, ShakeLevelDrivesBothMotors) {

@@ -269,6 +269,39 @@ TEST_F(GameProcessTest, BenchmarkRunWritesItsResultsAndEnds) {
     EXPECT_LE(average, most);
 }
 
+// A benchmark whose map the scripts do not know cannot run: the program ends by itself with a failing exit code,
+// the reason on stderr and no results file, so the script that started it sees the failure.
+TEST_F(GameProcessTest, BenchmarkRunWhoseMapDoesNotLoadFails) {
+    const std::string game = m_folder + "/game";
+    ASSERT_EQ(mkdir(game.c_str(), 0700), 0);
+    GameFolder::CopyData(std::string(IQ_TEST_DATA_DIR) + "/../../data", game + "/data");
+    const std::string init = game + "/data/scriptsbin/init.nut";
+    std::string scripts;
+    {
+        std::ifstream in(init);
+        std::stringstream text;
+        text << in.rdbuf();
+        scripts = text.str();
+    }
+    const size_t entry = scripts.find("    level2benchmark = ");
+    ASSERT_NE(entry, std::string::npos);
+    scripts.erase(entry, scripts.find('\n', entry) + 1 - entry);  // the map table without the benchmark's map
+    std::ofstream(init, std::ios::trunc) << scripts;
+    std::error_code linked;
+    std::filesystem::create_hard_link(iqKorvanePath, game + "/korvane", linked);
+    if (linked) std::filesystem::copy_file(iqKorvanePath, game + "/korvane");
+
+    const pid_t pid =
+        Start({"IQ_PLATFORM=headless", "IQ_MAX_FRAMES=6000"}, "err.txt", game + "/korvane", {"-benchmark"});
+    ASSERT_NE(pid, -1);
+    EXPECT_EQ(WaitFor(pid, std::chrono::seconds(120)), 1) << ReadFile("err.txt");
+    const std::string errors = ReadFile("err.txt");
+    EXPECT_NE(errors.find("The benchmark cannot run. Cannot load the map \"level2benchmark\""), std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("IQ_MAX_FRAMES"), std::string::npos) << errors;
+    EXPECT_FALSE(std::filesystem::exists(game + "/benchmark_results.txt"));
+}
+
 // Scripts at the main menu make a breakable object of the demo crate and put it in the world, drop it, and make
 // and keep another; the quit that follows ends the game normally, with the held one still alive.
 TEST_F(GameProcessTest, QuitWithABreakableObjectHeldByAScript) {

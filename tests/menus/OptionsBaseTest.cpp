@@ -325,14 +325,14 @@ TEST_F(OptionsBaseTest, AVideoChangeAsksToKeepItAndCountsDownOnTheRealFrameTime)
     EXPECT_TRUE(page->GetCloseAfterDialog());
     EXPECT_TRUE(page->GetSaveAfterDialog());
 
-    // The first frame does not count; a long frame counts 0.1 s.
+    // The first frame does not count; a long frame counts 0.5 s.
     Frame(2.0f);
     EXPECT_EQ(page->GetKeepChangesTime(), 0.0f);
     EXPECT_EQ(QuestionText(question), "UI_question_keep_changes");
     Frame(2.0f);
-    EXPECT_FLOAT_EQ(page->GetKeepChangesTime(), 0.1f);
+    EXPECT_FLOAT_EQ(page->GetKeepChangesTime(), 0.5f);
     EXPECT_EQ(QuestionText(question), "Keep? 20");
-    for (int i = 0; i < 180; ++i) Frame(0.1f);
+    for (int i = 0; i < 176; ++i) Frame(0.1f);
     EXPECT_EQ(QuestionText(question), "Keep? 2");
     for (int i = 0; i < 10; ++i) Frame(0.1f);
     EXPECT_EQ(QuestionText(question), "Keep? 1");
@@ -361,6 +361,43 @@ TEST_F(OptionsBaseTest, AVideoChangeAsksToKeepItAndCountsDownOnTheRealFrameTime)
     EXPECT_STREQ(page->FindVarInfo(&mode)->committedValue.c_str(), "3");
     EXPECT_NE(ReadConfig().find("t_opt_mode \"3\""), std::string::npos);
     ExpectClosed(*page, "options/test");
+}
+
+// The question is asked on the clock: slow frames count in full and only a stall counts less.
+TEST_F(OptionsBaseTest, TheKeepChangesCountdownFollowsTheClockAtALowFrameRate) {
+    struct Case {
+        const char* name;
+        float stall;    // one frame of this length right after the question opens, 0 for none
+        float counted;  // what the countdown may take of it at most
+    };
+    const Case cases[] = {{"7 fps", 0.0f, 0.0f}, {"7 fps after a 3 s stall", 3.0f, 0.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ptr<CTestOptionsPage> page = Open({{&mode, 2}});
+        Set(*page, mode, "2");
+        page->ApplyChanges();
+        const Ptr<CUIDialogQuestion> question = OnlyQuestion();
+        ASSERT_TRUE(question);
+        const float frame = 1.0f / 7.0f;
+        Frame(frame);  // the frame that opened the question does not count
+        float clock = 0.0f;
+        if (c.stall > 0.0f) {
+            Frame(c.stall);
+            EXPECT_LE(page->GetKeepChangesTime(), c.counted);
+            clock = page->GetKeepChangesTime();
+        }
+        float shownTenAt = -1.0f;
+        while (page->GetKeepChangesDialog() && clock < 40.0f) {
+            Frame(frame);
+            clock += frame;
+            if (shownTenAt < 0.0f && QuestionText(question) == "Keep? 10") shownTenAt = clock;
+        }
+        EXPECT_FALSE(page->GetKeepChangesDialog());
+        EXPECT_NEAR(clock, 20.0f, frame);
+        EXPECT_NEAR(shownTenAt, 10.0f, frame);
+        EXPECT_EQ(mode.GetInt(), 0);
+        page->Close();
+    }
 }
 
 TEST_F(OptionsBaseTest, FailedVideoRestartsOpenTheirMessages) {

@@ -193,8 +193,19 @@ local level = {
     cable = null
     cableCurve = -1
     hallCrate = null
+    // Whether Start has run (and Release not since).
+    playing = false
+    hallBuilt = false
+    // The hall's first sight in the loading screen's warm-up: the frames it looks with the fog volume's tint and
+    // then without, the frames seen so far, and the entry it then shows.
+    kHallSightFrames = 3
+    seeingHall = false
+    sightFrames = 0
+    previewEntry = null
+    previewFrom = null
 
     function Start() {
+        playing = true
         camera = ("CEntity" in getroottable() && "GetCamera" in ::CEntity) ? ::CEntity.GetCamera() : null
         hasInput = "QInput" in getroottable()
         StartPlayer()
@@ -202,7 +213,9 @@ local level = {
         if ("CSoundEngine" in getroottable()) ::CSoundEngine.PlayAndForget("global/world/wind", 0.0, 0.0, 5.2)
         local from = kWalkerRoute[0]
         StartWalker(from[0], from[1], 0.0, 1)
-        StartHall()
+        // The loading screen's preview built the hall already and has seen it; it is only made quiet again.
+        if (hallBuilt) QuietHall()
+        else StartHall()
     }
     // A crate in the world with its body at the place and turn, asleep or not; null in a build without physics
     // systems. Dynamic level layers: its pieces are hit by rays (LevelDynamic) and collide as LevelDynamicLowRes.
@@ -405,7 +418,10 @@ local level = {
         }
         return false
     }
+    // Only once the level has started: the loading screen's fade-out runs frames before that, while the camera still
+    // shows the entry (in the hall for a map or a save that begins there, whose zone must not thunder yet).
     function Update(dt) {
+        if (!playing) return
         UpdateWalker(dt)
         if (benchmark != null) benchmark.Update(dt)
         UpdatePlayer(dt)
@@ -455,6 +471,7 @@ local level = {
         return zone
     }
     function StartHall() {
+        hallBuilt = true
         gate = MakeZone(kGate)
         hallZone = MakeZone(kHall)
         local has = function(name) { return name in getroottable() }
@@ -626,11 +643,16 @@ local level = {
         hallCrate = MakeCrate(::CPPVec(kHallCrate[0], kHallCrate[1], kHallCrate[2]),
                               ::CPPQuat(0.92388, 0.0, 0.0, 0.382683))
         StartFlyer()
-        // Until the zone sees the player come in, the effects are paused, the bolt waits and the hall has not
-        // thundered (a loaded game says whether it has).
+        QuietHall()
+    }
+    // Until the zone sees the player come in, the effects are paused, the bolt waits and the hall has not
+    // thundered (a loaded game says whether it has).
+    function QuietHall() {
         inHall = false
         striking = false
         thundered = false
+        if (bolt != null) bolt.SetActive(false)
+        boltTime = kBoltPeriod
         ShowHallEffects(false)
     }
     // The flyer's zone and the flyer wandering in it at its start's height.
@@ -666,10 +688,49 @@ local level = {
             rain.SetVisible(on)
         }
     }
-    // Before the player enters (the picture behind the loading screen's key prompt): the camera where the player
-    // will stand, at the saved place or where the map begins. Without a player the enter functions place the camera.
+    // Before the player enters (the loading screen's warm-up): the hall is built and seen first, with its effects
+    // running, the bolt striking and the mark on the wall, while the loading picture still covers the screen, so
+    // its shaders, textures and effects are ready before play and its first sight does not stall a frame. Then the
+    // picture behind the key prompt: the camera where the player will stand.
     function Preview(entry) {
         camera = ("CEntity" in getroottable() && "GetCamera" in ::CEntity) ? ::CEntity.GetCamera() : null
+        previewEntry = entry
+        // Where the level's script put the camera, for an entry that places none.
+        previewFrom = null
+        if (camera != null) previewFrom = { at = camera.GetPosition(), turn = camera.GetOrientation() }
+        if (!hallBuilt) StartHall()
+        sightFrames = 0
+        seeingHall = true
+        ShowHallEffects(true)
+        if (bolt != null) bolt.SetActive(true)
+        PlaceCamera(kHallStart[0], kHallStart[1], kHallStart[2], kHallYaw, 0.0)
+    }
+    // The warm-up's frames: the hall stays in view for a few frames with the fog volume's tint and a few without
+    // (the particles draw another way when no fog volume is in sight), then the entry's picture.
+    function WarmupUpdate(dt) {
+        if (!seeingHall) return
+        if (mark == 0) PlaceMark()
+        ++sightFrames
+        if (sightFrames == kHallSightFrames && fog != null) ::CVar.GetVar("r_draw_fog_volumes").SetInt(0)
+        if (sightFrames >= 2 * kHallSightFrames) EndHallSight()
+    }
+    // Ends the hall's first sight: after its frames, when the warm-up pauses before the key prompt, or when it ends.
+    function EndHallSight() {
+        if (!seeingHall) return
+        seeingHall = false
+        if (fog != null) ::CVar.GetVar("r_draw_fog_volumes").SetInt(1)
+        QuietHall()
+        ShowEntry(previewEntry)
+    }
+    // The camera where the player will stand, at the saved place or where the map begins. Without a player the
+    // enter functions place the camera.
+    function ShowEntry(entry) {
+        if (camera != null && previewFrom != null) {
+            local at = previewFrom.at, turn = previewFrom.turn
+            camera.SetPosition(at.X, at.Y, at.Z)
+            camera.SetOrientation(turn.W, turn.X, turn.Y, turn.Z)
+        }
+        if (entry == null) return
         local restore = entry.restore
         if (typeof restore == "table" && "player" in restore) {
             local saved = restore.player
@@ -744,6 +805,8 @@ local level = {
         }
     }
     function ReleaseHall() {
+        hallBuilt = false
+        seeingHall = false
         // The flyer leaves its zone before the zone goes.
         if (flyer != null) ::CAgent.Delete(flyer)
         flyer = null
@@ -835,6 +898,7 @@ local level = {
         UpdateZones()
     }
     function Release() {
+        playing = false
         if (player != null) {
             ::CAgent.MakePlayerControlable(player, false)
             ::CAgent.Delete(player)
