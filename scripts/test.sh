@@ -12,7 +12,8 @@ export LP_NUM_THREADS=${LP_NUM_THREADS:-1}
 # its own name); a developer's run keeps one ctest entry per test, so `ctest -R` picks tests by name.
 ci=(-G Ninja -DIQ_UNITY_BUILD=ON -DIQ_MIN_DEBUG_INFO=ON)
 # The test sources compile with clang where it is installed (scripts/packages.sh installs it): unoptimised, in about
-# half of GCC's time. The engine, the tools and the benchmarks stay with the default compiler.
+# half of GCC's time, and so do the benchmarks where CI only compiles them. The engine and the tools stay with the
+# default compiler.
 if command -v clang++ >/dev/null; then
   ci+=(-DIQ_TEST_COMPILER=clang++)
 fi
@@ -63,10 +64,10 @@ tsan=0
 [ "${IQ_TSAN:-${CI:+1}}" = 1 ] && tsan=1
 export IQ_JOBS=$jobs
 
-# The sanitizer builds, one after the other, beside the test runs and at the lowest priority: the whole-game tests
+# The later builds, one after the other, beside the test runs and at the lowest priority: the whole-game tests
 # spend much of their time waiting on the game's clock, and the builds take what the tests leave of the cores. Each
 # build says how it ended in a file of its own, which its test run waits for.
-sanitizer_builds() {
+later_builds() {
   local status
   if [ "$sanitize" = 1 ]; then
     # The test sources compile alike in both builds (unoptimised, uninstrumented): this one links the first's
@@ -84,6 +85,11 @@ sanitizer_builds() {
     phase "tsan configure" bash scripts/tsan.sh configure &&
       phase "tsan build" nice -n 19 bash scripts/tsan.sh build || status=1
     echo "$status" >"$sync/tsan"
+  fi
+  # Under CI the benchmarks are left out of the first build (nothing runs them there) and built last, beside the
+  # last test run.
+  if [ -n "${CI:-}" ]; then
+    phase "bench build" nice -n 19 cmake --build build -j"$jobs" --target iq_bench_check || return 1
   fi
 }
 
@@ -122,7 +128,7 @@ test_runs() {
   return $status
 }
 
-sanitizer_builds &
+later_builds &
 builder=$!
 status=0
 test_runs || status=1
