@@ -12,6 +12,7 @@
 #include "console/Commands.h"
 #include "platform/window/HeadlessPlatform.h"
 #include "platform/window/VirtualKeys.h"
+#include "script/host/ScriptCall.h"
 #include "ui/controls/UIControlButton.h"
 
 namespace StepPlayer {
