@@ -87,7 +87,9 @@ struct SPace {
 };
 constexpr SPace kHeadlessPace{300, 60, 60, 300};
 constexpr SPace kOpenGLPace{40, 20, 20, 60};
-// How far the left arrow key turns the view, and how far the player walks back after the save.
+// How far the forward walk goes at most (past the pillar, along the room: as far as its frames take it at 60 frames a
+// second), how far the left arrow key turns the view, and how far the player walks back after the save.
+constexpr float kWalk = 7.0f;
 constexpr float kArrowTurn = 0.5f;
 constexpr float kWalkBack = 1.0f;
 
@@ -476,7 +478,9 @@ private:
                     if (m_frames > 0 && outside < 0.6f && Distance(at, walkPrevious) < 0.005f) ++framesHeldByPillar;
                     walkPrevious = at;
                 }
-                if (m_frames >= m_pace.walk) {
+                // The walk ends after its frames or, on a slow machine (whose frames each walk farther), at its
+                // distance from the start.
+                if (m_frames >= m_pace.walk || (CameraPosition(walkEnd) && Distance(walkStart, walkEnd) >= kWalk)) {
                     KeyUp('W', 0x11);
                     CameraPosition(walkEnd);
                     walkEndPlayer = at;
