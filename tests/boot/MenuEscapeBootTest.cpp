@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "../GameFolder.h"
 #include "../GameRun.h"
 #include "FrameDriver.h"
 #include "MenuWalk.h"
@@ -95,7 +96,7 @@ TEST(Boot, EscapeLeavesEveryPageByItsWayOut) {
     }
     GameRun::CFolders folders("iq_menu_escape_");
     ASSERT_TRUE(folders.Made());
-    std::filesystem::create_directory_symlink(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data",
-                                              folders.game / "data");
+    // A copy: the pages write their icons' thumbnails into the data folder.
+    GameFolder::CopyData(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data", folders.game / "data");
     EXPECT_EQ(GameRun::Spawn(kRunVariable, kTestName, 1, folders.game), 0);
 }
