@@ -578,11 +578,12 @@ private:
             case 6:
                 PlayInLevel();
                 break;
-            case 7: {  // The game's own save of where the player stands and looks, once it stands still.
+            case 7: {  // The game's own save of where the player stands and looks, once it stands still (or has
+                       // had the time to settle: a slow frame may leave it a little motion).
                 Vec3 now{};
                 const bool still = CameraPosition(now) && m_frames > 1 && Distance(now, m_stillAt) < 1e-5f;
                 m_stillAt = now;
-                if (!still) break;
+                if (!still && m_frames < m_pace.settle) break;
                 savedAt = now;
                 PlayerView(savedYaw, savedPitch);
                 if (const CAgent* walker = FindWalker()) {
