@@ -18,6 +18,7 @@
 #include "../TestDataDir.h"
 #include "FrameDriver.h"
 #include "FrontEndLookup.h"
+#include "StepPlayer.h"
 #include "ai/Agent.h"
 #include "app/System.h"
 #include "console/Commands.h"
@@ -31,8 +32,6 @@
 #include "world/World.h"
 
 namespace BenchmarkBootTestLocal {
-
-using iq::window::EPlatformMessage;
 
 constexpr const char* kRunVariable = "IQ_BOOT_BENCHMARK_RUN";
 constexpr const char* kTestName = "Boot.BenchmarkFromTheMenuEndsOnItsStatisticsAndLeavesTheGameWhole";
@@ -90,28 +89,10 @@ bool LoadingWaitsForAKey() {
     return menus.GetLoadingThreadState(nullptr) == 3 && menus.GetLoadingCountdown() <= 0.0f;
 }
 
-class CPlayer {
+class CPlayer : public StepPlayer::CStepPlayer {
 public:
-    void OnFrame() {
-        platform = dynamic_cast<iq::window::CHeadlessPlatform*>(&GetSystem().Platform());
-        if (!platform || failed || finished) return;
-        ++m_frames;
-        if (m_frames > (m_step == 5 ? kBenchmarkFrames : kStepFrames)) {
-            Fail("step " + std::to_string(m_step) + " waited too long");
-            return;
-        }
-        if (m_release) {
-            platform->QueueMessage(EPlatformMessage::MouseButton, iq::window::VK_LBUTTON, 0);
-            m_release = false;
-            return;
-        }
-        Play();
-    }
+    CPlayer() : CStepPlayer(kStepFrames) {}
 
-    bool failed = false;
-    bool finished = false;
-    std::string failure;
-    int step = 0;
     // What each of the two runs (the first, then Run again) showed: its flag and the input block while it ran,
     // how far east the player went.
     bool flagWhileRunning[2] = {false, false};
@@ -126,45 +107,17 @@ public:
     std::string pageAfterFocusLost;
 
 private:
-    void Fail(const std::string& why) {
-        failed = true;
-        failure = why + " (page \"" + Page() + "\")";
-        CCommands::ExecuteString(String("quit"));
-    }
-    void Next() {
-        ++m_step;
-        step = m_step;
-        m_frames = 0;
-    }
-    bool Waited(int frames) const { return m_frames > frames; }
+    int StepFrames() const override { return m_step == 5 ? kBenchmarkFrames : kStepFrames; }
+    std::string Where() const override { return " (page \"" + Page() + "\")"; }
+    bool ClickButton(const char* captionKey) { return Click(FindButton(Caption(captionKey))); }
 
-    void Click(float x, float y) {
-        platform->QueueMessage(EPlatformMessage::RawMouse, int32_t(x) - m_x, int32_t(y) - m_y);
-        platform->QueueMessage(EPlatformMessage::MouseMove, int32_t(x), int32_t(y));
-        m_x = int32_t(x);
-        m_y = int32_t(y);
-        platform->QueueMessage(EPlatformMessage::MouseButton, iq::window::VK_LBUTTON, 1);
-        m_release = true;
-    }
-    bool ClickButton(const char* captionKey) {
-        CUIControlButton* button = FindButton(Caption(captionKey));
-        if (!button) return false;
-        Click(button->drawX + button->drawWidth * 0.5f, button->drawY + button->drawHeight * 0.5f);
-        return true;
-    }
-    void Key(int32_t key, int32_t scanCode, int32_t character = 0) {
-        platform->QueueMessage(EPlatformMessage::KeyDown, key, scanCode);
-        if (character != 0) platform->QueueMessage(EPlatformMessage::Char, character);
-        platform->QueueMessage(EPlatformMessage::KeyUp, key, scanCode);
-    }
-
-    void Play() {
+    void Play() override {
         CGameMenuManager& menus = GetGameMenuManager();
         switch (m_step) {
             case 0:  // The window has the focus; no profile yet: the name dialog.
                 if (Page() == "main" && FrontEndLookup::FindValueDialog()) {
-                    platform->QueueMessage(EPlatformMessage::Activate, int32_t(iq::window::EActivateKind::Active));
-                    for (char c : std::string("tester")) platform->QueueMessage(EPlatformMessage::Char, c);
+                    Activate();
+                    Characters("tester");
                     Key(iq::window::VK_RETURN, 0x1C, 13);
                     Next();
                 }
@@ -237,15 +190,14 @@ private:
                     CSaveSystem::CSaveArray rows;
                     g_saveSystem.ListSaves(rows, false);
                     savesAfter = rows.Count();
-                    platform->QueueMessage(EPlatformMessage::Activate, int32_t(iq::window::EActivateKind::Inactive));
+                    Activate(iq::window::EActivateKind::Inactive);
                     Next();
                 }
                 break;
             case 13:
                 if (Waited(30)) {
                     pageAfterFocusLost = Page();
-                    finished = true;
-                    CCommands::ExecuteString(String("quit"));
+                    Finish();
                 }
                 break;
             default:
@@ -253,13 +205,7 @@ private:
         }
     }
 
-    iq::window::CHeadlessPlatform* platform = nullptr;
-    int m_step = 0;
-    int m_frames = 0;
     int m_run = 0;
-    bool m_release = false;
-    int32_t m_x = 0;
-    int32_t m_y = 0;
 };
 
 void PlayRun() {

@@ -9,7 +9,9 @@
 namespace FrameDriver {
 
 // Runs the game to its end with player.OnFrame() called at the frame's first trace line of the main thread (never
-// from within itself, as a frame the player causes traces too); the game's exit code.
+// from within itself, as a frame the player causes traces too), and player.OnEndFrame(), when the player has one,
+// as the frame's drawing ends (the back buffer then holds the frame presented last, when the main thread draws);
+// the game's exit code.
 template <class TPlayer>
 int Play(TPlayer& player) {
     struct SRecord {
@@ -18,6 +20,12 @@ int Play(TPlayer& player) {
     } record{&player, false};
     ShellTraceSink onTrace = [](void* context, const char* callee, const char*) {
         auto* self = static_cast<SRecord*>(context);
+        if constexpr (requires { self->player->OnEndFrame(); }) {
+            if (std::strcmp(callee, "EndFrame") == 0) {
+                self->player->OnEndFrame();
+                return;
+            }
+        }
         if (self->inside || std::strcmp(callee, "CAnimatixManager::Update") != 0) return;
         self->inside = true;
         self->player->OnFrame();

@@ -19,6 +19,7 @@
 #include "../GameRun.h"
 #include "../app/ShellCallTrace.h"
 #include "FrameDriver.h"
+#include "StepPlayer.h"
 #include "app/GameMain.h"
 #include "app/MouseCapture.h"
 #include "app/System.h"
@@ -137,73 +138,21 @@ bool HasArea() {
 
 // --- The player: what a window delivers, in the order a window delivers it.
 
-class CPlayer {
+class CPlayer : public StepPlayer::CStepPlayer {
 public:
-    explicit CPlayer(int run) : m_run(run) {}
+    explicit CPlayer(int run) : CStepPlayer(kStepFrames), m_run(run) {}
 
-    void OnFrame() {
-        platform = dynamic_cast<iq::window::CHeadlessPlatform*>(&GetSystem().Platform());
-        if (!platform || failed || finished) return;
-        ++m_frames;
-        if (m_frames > kStepFrames) {
-            Fail("step " + std::to_string(m_step) + " waited too long");
-            return;
-        }
-        if (m_release) {
-            platform->QueueMessage(EPlatformMessage::MouseButton, iq::window::VK_LBUTTON, 0);
-            m_release = false;
-            return;
-        }
-        Play();
-    }
-
-    bool failed = false;
-    bool finished = false;
-    std::string failure;
     std::vector<std::string> findings;
 
 private:
-    void Fail(const std::string& why) {
-        failed = true;
-        failure = why + " (page \"" + Page() + "\")";
-        CCommands::ExecuteString(String("quit"));
-    }
-    void Next() {
-        ++m_step;
-        m_frames = 0;
-    }
-    bool Waited(int frames) const { return m_frames > frames; }
+    std::string Where() const override { return " (page \"" + Page() + "\")"; }
     void Note(const std::string& finding) { findings.push_back(finding); }
-
-    // The pointer moved by the user: the window reports the move's delta and its position. The system's own
-    // answer to where the cursor is stays behind, as a loaded display server's does.
-    void Move(float x, float y) {
-        const int32_t ix = int32_t(x);
-        const int32_t iy = int32_t(y);
-        platform->QueueMessage(EPlatformMessage::RawMouse, ix - m_x, iy - m_y);
-        platform->QueueMessage(EPlatformMessage::MouseMove, ix, iy);
-        m_x = ix;
-        m_y = iy;
-    }
-    void Press() { platform->QueueMessage(EPlatformMessage::MouseButton, iq::window::VK_LBUTTON, 1); }
-    void Click(float x, float y) {
-        Move(x, y);
-        Press();
-        m_release = true;
-    }
     bool ClickButton(const char* captionKey) {
         CUIControlButton* button = FindButton(captionKey);
         if (!button) return false;
         Click(button->drawX + button->drawWidth * 0.5f, button->drawY + button->drawHeight * 0.5f);
         return true;
     }
-    // A key as a window sends it: the press, the control character it types, the release.
-    void Key(int32_t key, int32_t scanCode, int32_t character = 0) {
-        platform->QueueMessage(EPlatformMessage::KeyDown, key, scanCode);
-        if (character != 0) platform->QueueMessage(EPlatformMessage::Char, character);
-        platform->QueueMessage(EPlatformMessage::KeyUp, key, scanCode);
-    }
-    void Escape() { Key(iq::window::VK_ESCAPE, 0x01, 27); }
 
     // The first combo box of the page that takes input.
     static CUIControlComboBox* PageCombo() {
@@ -268,7 +217,7 @@ private:
         switch (m_step) {
             case 0:
                 if (Page() == "main" && Waited(30)) {
-                    platform->QueueMessage(EPlatformMessage::Activate, int32_t(iq::window::EActivateKind::Active));
+                    Activate();
                     Next();
                 }
                 break;
@@ -282,17 +231,14 @@ private:
                 }
                 break;
             case 3:
-                if (Page() == "main" && Waited(5)) {
-                    CCommands::ExecuteString(String("quit"));
-                    finished = true;
-                }
+                if (Page() == "main" && Waited(5)) Finish();
                 break;
             default:
                 break;
         }
     }
 
-    void Play() {
+    void Play() override {
         if (m_run == 2) {
             PlaySecondRun();
             return;
@@ -301,8 +247,8 @@ private:
         switch (m_step) {
             case 0:  // The window has the focus; no profile yet: the name dialog.
                 if (Page() == "main" && FindValueDialog()) {
-                    platform->QueueMessage(EPlatformMessage::Activate, int32_t(iq::window::EActivateKind::Active));
-                    for (char c : std::string("tester")) platform->QueueMessage(EPlatformMessage::Char, c);
+                    Activate();
+                    Characters("tester");
                     Key(iq::window::VK_RETURN, 0x1C, 13);
                     Next();
                 }
@@ -379,7 +325,7 @@ private:
                 break;
             case 11:
                 if (Waited(2)) {
-                    platform->QueueMessage(EPlatformMessage::MouseButton, iq::window::VK_LBUTTON, 0);
+                    Release();
                     Next();
                 }
                 break;
@@ -450,8 +396,7 @@ private:
             case 23:
                 if (Waited(60)) {
                     Note("Exit on the close-window question did not quit");
-                    CCommands::ExecuteString(String("quit"));
-                    finished = true;
+                    Finish();
                 }
                 break;
             default:
@@ -459,22 +404,13 @@ private:
         }
     }
 
-    iq::window::CHeadlessPlatform* platform = nullptr;
     int m_run;
-    int m_step = 0;
-    int m_frames = 0;
-    bool m_release = false;
-    int32_t m_x = 0;
-    int32_t m_y = 0;
     int m_comboStep = 0;
     CUIControlComboBox* m_combo = nullptr;
     int m_stackBefore = 0;
     String m_vsyncBefore;
     CUIControlSlider* m_slider = nullptr;
     float m_valueBefore = 0.0f;
-
-public:
-    int Step() const { return m_step; }
 };
 
 void PlayRun(int run) {

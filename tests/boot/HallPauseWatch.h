@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "StepPlayer.h"
 #include "ai/Agent.h"
 #include "app/System.h"
 #include "console/Commands.h"
@@ -113,108 +114,53 @@ inline std::vector<float> HallState() {
     return state;
 }
 
-struct CPauseWatch {
-    void OnFrame() {
-        auto* platform = dynamic_cast<CHeadlessPlatform*>(&GetSystem().Platform());
-        if (!platform || done) return;
-        ++frames;
+// A run into the hall: the profile named, the console opened at the main menu, the map typed into it and the
+// continue prompt passed; the player's own steps follow from kInHall.
+class CHallPlayer : public StepPlayer::CStepPlayer {
+protected:
+    static constexpr int kInHall = 4;
+
+    // Plays the way into the hall; false until it has been played.
+    bool ToTheHall() {
         CGameMenuManager& menus = GetGameMenuManager();
-        switch (stage) {
+        switch (m_step) {
             case 0:  // The first start asks for a profile name.
                 if (CUIDialog::s_nOpenDialogs > 0) {
-                    for (char c : std::string("tester")) platform->QueueMessage(EPlatformMessage::Char, c);
-                    Key(*platform, iq::window::VK_RETURN, 0x1C);
+                    Characters("tester");
+                    Key(iq::window::VK_RETURN, 0x1C);
                     Next();
                 }
-                break;
+                return false;
             case 1:  // At the main menu: the console opened (the page's own start may drop a first try's keys)...
                 if (g_console.IsOpen()) {
                     Next();
                 } else if (CUIDialog::s_nOpenDialogs == 0 && CurrentPage() == "CGameMenuMain" &&
-                           frames % kSettle == 0) {
+                           m_frames % kSettle == 0) {
                     ToggleConsole(*platform);
                 }
-                break;
+                return false;
             case 2:  // ... and the map typed into it; the loading screen closes it.
-                if (frames == 1) Type(*platform, "map dlc0_Hall");
+                if (m_frames == 1) Type(*platform, "map dlc0_Hall");
                 if (menus.GetLoadingThreadState(nullptr) != 0) {
                     Next();
-                } else if (frames > 300) {
-                    // No load came of it.
-                    CCommands::ExecuteString(String("quit"));
-                    done = true;
+                } else if (m_frames > 300) {
+                    Fail("no load came of the map");
                 }
-                break;
+                return false;
             case 3:  // The continue prompt.
                 if (menus.GetLoadingThreadState(nullptr) == 3 && menus.GetLoadingCountdown() <= 0.0f) {
-                    Key(*platform, iq::window::VK_SPACE, 0x39);
+                    Key(iq::window::VK_SPACE, 0x39);
                     Next();
                 }
-                break;
-            case 4:  // In the level: where the player stands and what the camera sees at the start.
-                if (!InLevel() || !g_world->FindAgent(kPlayerId)) {
-                    frames = 0;
-                } else if (frames >= kSettle) {
-                    area = AreaName();
-                    if (const CAgent* player = g_world->FindAgent(kPlayerId)) playerAt = player->GetPosition();
-                    fovAtStart = g_world->GetDefaultCamera()->m_fieldOfView;
-                    CCommands::ExecuteString(String("r_gameplay_fov 50"));
-                    Next();
-                }
-                break;
-            case 5:  // The row changed in play; then Escape.
-                if (frames >= 2) {
-                    fovChanged = g_world->GetDefaultCamera()->m_fieldOfView;
-                    Key(*platform, iq::window::VK_ESCAPE, 0x01);
-                    Next();
-                }
-                break;
-            case 6:  // The pause menu up: the hall seen twice, some frames apart.
-                if (CurrentPage() != "CGameMenuInGame") {
-                    frames = 0;
-                } else if (frames == kMenuSettle) {
-                    pausedAtMenu = GetSystem().m_pauseFlags;
-                    atMenu = HallState();
-                    pictureWanted = 0;
-                } else if (frames == kMenuSettle + kRun) {
-                    underMenu = HallState();
-                    pictureWanted = 1;
-                    ToggleConsole(*platform);
-                    ToggleConsole(*platform);
-                    Next();
-                }
-                break;
-            case 7:  // The console opened and closed over the menu.
-                if (frames == kRun) {
-                    consoleOpen = g_console.IsOpen();
-                    pageAfterConsole = CurrentPage();
-                    pausedAfterConsole = GetSystem().m_pauseFlags;
-                    afterConsole = HallState();
-                    pictureWanted = 2;
-                    Key(*platform, iq::window::VK_ESCAPE, 0x01);
-                    Next();
-                }
-                break;
-            case 8:  // Back in the game, the hall runs on.
-                if (InLevel() && frames >= kRun) {
-                    pausedInGame = GetSystem().m_pauseFlags;
-                    running = HallState();
-                    CCommands::ExecuteString(String("quit"));
-                    done = true;
-                }
-                break;
+                return false;
             default:
-                break;
+                return true;
         }
     }
-    void Next() {
-        ++stage;
-        frames = 0;
-    }
+};
 
-    int stage = 0;
-    int frames = 0;
-    bool done = false;
+class CPauseWatch : public CHallPlayer {
+public:
     std::string area;
     Vec3 playerAt{};
     float fovAtStart = 0.0f;
@@ -228,18 +174,70 @@ struct CPauseWatch {
     std::vector<float> underMenu;
     std::vector<float> afterConsole;
     std::vector<float> running;
-    bool inside = false;
     // The picture a drawing run is asked to read at the next frame's end: 0 at the menu, 1 under it, 2 after the
     // console; -1 for none.
     int pictureWanted = -1;
-};
+    static constexpr int kDone = kInHall + 4;
 
-inline void OnTrace(void* context, const char* callee, const char*) {
-    auto* watch = static_cast<CPauseWatch*>(context);
-    if (watch->inside || std::string(callee) != "CAnimatixManager::Update") return;
-    watch->inside = true;
-    watch->OnFrame();
-    watch->inside = false;
-}
+private:
+    void Play() override {
+        if (!ToTheHall()) return;
+        switch (m_step) {
+            case kInHall:  // In the level: where the player stands and what the camera sees at the start.
+                if (!InLevel() || !g_world->FindAgent(kPlayerId)) {
+                    m_frames = 0;
+                } else if (m_frames >= kSettle) {
+                    area = AreaName();
+                    if (const CAgent* player = g_world->FindAgent(kPlayerId)) playerAt = player->GetPosition();
+                    fovAtStart = g_world->GetDefaultCamera()->m_fieldOfView;
+                    CCommands::ExecuteString(String("r_gameplay_fov 50"));
+                    Next();
+                }
+                break;
+            case kInHall + 1:  // The row changed in play; then Escape.
+                if (m_frames >= 2) {
+                    fovChanged = g_world->GetDefaultCamera()->m_fieldOfView;
+                    Key(iq::window::VK_ESCAPE, 0x01);
+                    Next();
+                }
+                break;
+            case kInHall + 2:  // The pause menu up: the hall seen twice, some frames apart.
+                if (CurrentPage() != "CGameMenuInGame") {
+                    m_frames = 0;
+                } else if (m_frames == kMenuSettle) {
+                    pausedAtMenu = GetSystem().m_pauseFlags;
+                    atMenu = HallState();
+                    pictureWanted = 0;
+                } else if (m_frames == kMenuSettle + kRun) {
+                    underMenu = HallState();
+                    pictureWanted = 1;
+                    ToggleConsole(*platform);
+                    ToggleConsole(*platform);
+                    Next();
+                }
+                break;
+            case kInHall + 3:  // The console opened and closed over the menu.
+                if (m_frames == kRun) {
+                    consoleOpen = g_console.IsOpen();
+                    pageAfterConsole = CurrentPage();
+                    pausedAfterConsole = GetSystem().m_pauseFlags;
+                    afterConsole = HallState();
+                    pictureWanted = 2;
+                    Key(iq::window::VK_ESCAPE, 0x01);
+                    Next();
+                }
+                break;
+            case kInHall + 4:  // Back in the game, the hall runs on.
+                if (InLevel() && m_frames >= kRun) {
+                    pausedInGame = GetSystem().m_pauseFlags;
+                    running = HallState();
+                    Finish();
+                }
+                break;
+            default:
+                break;
+        }
+    }
+};
 
 }  // namespace HallPauseWatch

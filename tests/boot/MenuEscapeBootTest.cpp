@@ -1,6 +1,7 @@
 // Escape on every page a player reaches, in a whole game run played with keys and clicks as a window delivers them:
 // one walk through the main menu's pages and their sub-pages, the pause menu's pages, the pages the level's keys
-// open and the questions and dialogs on the way, where each Escape leaves by the page's own way out.
+// open and the questions and dialogs on the way, where each Escape leaves by the page's own way out; the level's
+// statistics alone stay up under Escape.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "../GameFolder.h"
 #include "../GameRun.h"
 #include "FrameDriver.h"
 #include "MenuWalk.h"
@@ -52,6 +54,7 @@ const SStep kWalk[] = {
     {"any", "game"},
     {"esc", "ingame"}, {"esc", "game"},
     {"esc", "ingame"},
+    {"UI_menu_load_game", "load_game"}, {"esc", "ingame"},
     {"UI_menu_restart_level", "question"}, {"esc", "ingame"},
     {"UI_menu_return_to_menu", "question"}, {"esc", "ingame"},
     {"UI_menu_options", "options"},
@@ -63,6 +66,10 @@ const SStep kWalk[] = {
     {"esc", "game"},
     {"key:o", "objectives"}, {"esc", "game"},
     {"key:i", "achievements"}, {"esc", "game"},
+    {"key:p", "pda"}, {"esc", "game"},
+    // The level's statistics, held up by the stats key (here its console command): Escape leaves them up, as it
+    // does any statistics page, and the key's second command takes them down.
+    {"cmd:ingame_stats", "level_completed"}, {"esc", "level_completed"}, {"cmd:ingame_stats", "game"},
 };
 // clang-format on
 
@@ -89,7 +96,7 @@ TEST(Boot, EscapeLeavesEveryPageByItsWayOut) {
     }
     GameRun::CFolders folders("iq_menu_escape_");
     ASSERT_TRUE(folders.Made());
-    std::filesystem::create_directory_symlink(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data",
-                                              folders.game / "data");
+    // A copy: the pages write their icons' thumbnails into the data folder.
+    GameFolder::CopyData(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data", folders.game / "data");
     EXPECT_EQ(GameRun::Spawn(kRunVariable, kTestName, 1, folders.game), 0);
 }

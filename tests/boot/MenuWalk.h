@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FrontEndLookup.h"
+#include "StepPlayer.h"
 #include "app/System.h"
 #include "console/Commands.h"
 #include "menus/GameMenuManager.h"
@@ -99,23 +100,31 @@ inline CUIControlButton* FindButton(const char* textKey) {
     return nullptr;
 }
 
-// Plays a walk from the frame (FrameDriver::Play); quits the game at its end or at the first step that fails.
-class CWalker {
+// Plays a walk from the frame (FrameDriver::Play); quits the game at its end or at the first step that fails. Its
+// steps count their own frames: a screen that never comes or a check that never holds fails with what was seen.
+class CWalker : public StepPlayer::CStepPlayer {
 public:
     using TCheck = std::function<bool(const char* check)>;
 
     CWalker(const SStep* walk, size_t count, TCheck check = nullptr)
         : m_walk(walk), m_count(count), m_check(std::move(check)) {}
 
-    void OnFrame() {
-        m_platform = dynamic_cast<iq::window::CHeadlessPlatform*>(&GetSystem().Platform());
-        if (!m_platform || failed || finished) return;
-        if (m_release) {
-            m_platform->QueueMessage(iq::window::EPlatformMessage::MouseButton, iq::window::VK_LBUTTON, 0);
-            m_release = false;
-            return;
+    using CStepPlayer::Click;
+    using CStepPlayer::Move;
+    // Notches of the wheel, one message each: positive away from the user (up), negative towards.
+    void Wheel(int notches) {
+        for (int i = 0; i < (notches < 0 ? -notches : notches); ++i) {
+            platform->QueueMessage(iq::window::EPlatformMessage::MouseWheel, notches < 0 ? -120 : 120);
         }
-        ++m_frames;
+    }
+
+private:
+    std::string Where() const override {
+        return " (step " + std::to_string(m_step) + ", menu stack " +
+               std::to_string(GetGameMenuManager().GetMenuStackSize()) + " topped by \"" +
+               GetGameMenuManager().GetTopMenuId().c_str() + "\")";
+    }
+    void Play() override {
         const SStep& step = m_walk[m_step];
         const std::string screen = Screen();
         if (screen != step.screen) {
@@ -131,72 +140,28 @@ public:
             if (m_frames > kStepFrames) Fail(std::string("the check \"") + step.check + "\" did not hold");
             return;
         }
-        if (++m_step == m_count) {
-            finished = true;
-            CCommands::ExecuteString(String("quit"));
+        if (m_step + 1 == int(m_count)) {
+            GoTo(m_step + 1);
+            Finish();
             return;
         }
-        if (!Act(m_walk[m_step].input)) {
+        if (!Act(m_walk[m_step + 1].input)) {
+            GoTo(m_step + 1);
             Fail(std::string("could not do \"") + m_walk[m_step].input + "\" on \"" + screen + "\"");
             return;
         }
-        m_frames = 0;
+        Next();
         m_stood = 0;
     }
-
-    size_t Step() const { return m_step; }
-    // The pointer moved by the user to the point: the move's delta and the position.
-    void Move(float x, float y) {
-        using iq::window::EPlatformMessage;
-        const int32_t ix = int32_t(x);
-        const int32_t iy = int32_t(y);
-        m_platform->QueueMessage(EPlatformMessage::RawMouse, ix - m_x, iy - m_y);
-        m_platform->QueueMessage(EPlatformMessage::MouseMove, ix, iy);
-        m_x = ix;
-        m_y = iy;
-    }
-    // A click of the left button at the point: the move there, the press, the release in the next frame.
-    void Click(float x, float y) {
-        Move(x, y);
-        m_platform->QueueMessage(iq::window::EPlatformMessage::MouseButton, iq::window::VK_LBUTTON, 1);
-        m_release = true;
-    }
-    // Notches of the wheel, one message each: positive away from the user (up), negative towards.
-    void Wheel(int notches) {
-        for (int i = 0; i < (notches < 0 ? -notches : notches); ++i) {
-            m_platform->QueueMessage(iq::window::EPlatformMessage::MouseWheel, notches < 0 ? -120 : 120);
-        }
-    }
-
-    bool failed = false;
-    bool finished = false;
-    std::string failure;
-
-private:
-    void Fail(const std::string& why) {
-        failed = true;
-        failure = why + " (step " + std::to_string(m_step) + ", menu stack " +
-                  std::to_string(GetGameMenuManager().GetMenuStackSize()) + " topped by \"" +
-                  GetGameMenuManager().GetTopMenuId().c_str() + "\")";
-        CCommands::ExecuteString(String("quit"));
-    }
-    // A key as a window sends it: the press, the character it types, the release.
-    void Key(int32_t key, int32_t scanCode, int32_t character = 0) {
-        using iq::window::EPlatformMessage;
-        m_platform->QueueMessage(EPlatformMessage::KeyDown, key, scanCode);
-        if (character != 0) m_platform->QueueMessage(EPlatformMessage::Char, character);
-        m_platform->QueueMessage(EPlatformMessage::KeyUp, key, scanCode);
-    }
     bool Act(const std::string& input) {
-        using iq::window::EPlatformMessage;
         if (input == "wait") return true;
         if (input == "esc") {
-            Key(iq::window::VK_ESCAPE, 0x01, 27);
+            Escape();
         } else if (input == "any") {
             Key(iq::window::VK_SPACE, 0x39, ' ');
         } else if (input == "name") {
-            m_platform->QueueMessage(EPlatformMessage::Activate, int32_t(iq::window::EActivateKind::Active));
-            for (char c : std::string("tester")) m_platform->QueueMessage(EPlatformMessage::Char, c);
+            Activate();
+            Characters("tester");
             Key(iq::window::VK_RETURN, 0x1C, 13);
         } else if (input == "key:f9") {
             Key(iq::window::VK_F1 + 8, 0x43);
@@ -219,13 +184,7 @@ private:
     const SStep* m_walk;
     size_t m_count;
     TCheck m_check;
-    iq::window::CHeadlessPlatform* m_platform = nullptr;
-    size_t m_step = 0;
-    int m_frames = 0;
     int m_stood = 0;
-    bool m_release = false;
-    int32_t m_x = 0;
-    int32_t m_y = 0;
 };
 
 }  // namespace MenuWalk

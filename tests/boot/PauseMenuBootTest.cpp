@@ -14,9 +14,8 @@
 
 #include "../GameFolder.h"
 #include "../GameRun.h"
-#include "../app/ShellCallTrace.h"
+#include "FrameDriver.h"
 #include "HallPauseWatch.h"
-#include "app/GameMain.h"
 #include "app/System.h"
 
 extern char** environ;
@@ -35,14 +34,11 @@ void PlayRun() {
     setenv("IQ_MAX_FRAMES", std::to_string(kFrameCap).c_str(), 1);
     std::ofstream("autoexec.cfg") << "g_autopause_enabled 0\nr_gameplay_fov 90\n";
     CPauseWatch watch;
-    SetShellCallSink(&OnTrace, &watch);
-    char program[] = "korvane";
-    char* argv[] = {program, nullptr};
-    const int code = GameMain(1, argv);
-    SetShellCallSink(nullptr, nullptr);
+    const int code = FrameDriver::Play(watch);
 
     EXPECT_EQ(code, 0);
-    ASSERT_TRUE(watch.done && watch.stage == 8) << "stopped at stage " << watch.stage;
+    ASSERT_FALSE(watch.failed) << watch.failure;
+    ASSERT_TRUE(watch.finished && watch.Step() == CPauseWatch::kDone) << "stopped at step " << watch.Step();
     // The map is the demo level's hall: the player starts inside it.
     EXPECT_EQ(watch.area, "demo");
     EXPECT_GT(watch.playerAt.x, 20.0f);

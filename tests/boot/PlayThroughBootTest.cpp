@@ -28,6 +28,7 @@
 #include "../app/ShellCallTrace.h"
 #include "FrameDriver.h"
 #include "FrontEndLookup.h"
+#include "StepPlayer.h"
 #include "ai/Agent.h"
 #include "ai/behaviours/CreatureMoveBehavior.h"
 #include "app/GameMain.h"
@@ -74,19 +75,23 @@ constexpr const char* kNoDeviceFile = "no_gl_device";
 constexpr int32_t kKeyMouseLeft = 164;
 // Frames a step may wait before the run gives up.
 constexpr int kStepFrames = 1500;
-// How long the player keeps at things, in frames: the walk with the forward key held, the steps back after the
-// save, a page or the level left to settle (fades, the level's start) before the player acts, the loaded level
-// before the quit, and at least how long the level's walker is watched there. The run on OpenGL draws every frame
-// in software: it takes the steps in fewer frames.
+// How long the player keeps at things, in frames: the walk with the forward key held, a page or the level left to
+// settle (fades, the level's start) before the player acts, the loaded level before the quit, and at least how long
+// the level's walker is watched there. The run on OpenGL draws every frame in software: it takes the steps in fewer
+// frames.
 struct SPace {
     int walk;
-    int walkBack;
     int settle;
     int loaded;
     int walkerLoaded;
 };
-constexpr SPace kHeadlessPace{300, 60, 60, 60, 300};
-constexpr SPace kOpenGLPace{40, 20, 20, 20, 60};
+constexpr SPace kHeadlessPace{300, 60, 60, 300};
+constexpr SPace kOpenGLPace{40, 20, 20, 60};
+// How far the forward walk goes at most (past the pillar, along the room: as far as its frames take it at 60 frames a
+// second), how far the left arrow key turns the view, and how far the player walks back after the save.
+constexpr float kWalk = 7.0f;
+constexpr float kArrowTurn = 0.5f;
+constexpr float kWalkBack = 1.0f;
 
 // --- Looking at the game from its frame (main thread).
 
@@ -301,34 +306,11 @@ int64_t DrawnPixelsOfFile(const std::string& path) {
 
 // --- The player.
 
-class CPlayer {
+class CPlayer : public StepPlayer::CStepPlayer {
 public:
-    explicit CPlayer(bool readFrames) : m_readFrames(readFrames), m_pace(readFrames ? kOpenGLPace : kHeadlessPace) {}
+    explicit CPlayer(bool readFrames)
+        : CStepPlayer(kStepFrames), m_readFrames(readFrames), m_pace(readFrames ? kOpenGLPace : kHeadlessPace) {}
 
-    void OnFrame() {
-        auto* platform = dynamic_cast<iq::window::CHeadlessPlatform*>(&GetSystem().Platform());
-        if (!platform || failed || finished) return;
-        ++m_frames;
-        if (m_frames > kStepFrames) {
-            Fail("step " + std::to_string(m_step) + " waited too long");
-            return;
-        }
-        if (m_releaseMouse) {
-            GetSystem().PushInputEvent(CInputEvent::KEY, kKeyMouseLeft, 0, iq::window::VK_LBUTTON);
-            m_releaseMouse = false;
-            return;
-        }
-        WatchSounds();
-        if (HasArea()) {
-            WatchCrate();
-            WatchWalker();
-        }
-        Step(*platform);
-    }
-
-    bool failed = false;
-    bool finished = false;
-    std::string failure;
     // The walk: where it started and ended, and where the save was made.
     Vec3 walkStart{};
     Vec3 walkEnd{};
@@ -386,16 +368,23 @@ public:
     std::vector<std::string> shots;
 
 private:
-    void Fail(const std::string& why) {
-        failed = true;
-        failure = why + " (page \"" + CurrentPage() + "\"" + (FindValueDialog() ? ", a name dialog open" : "") + ")";
-        CCommands::ExecuteString(String("quit"));
+    void Play() override {
+        WatchSounds();
+        if (HasArea()) {
+            WatchCrate();
+            WatchWalker();
+        }
+        Step();
+    }
+    std::string Where() const override {
+        return std::string(" (page \"") + CurrentPage() + "\"" + (FindValueDialog() ? ", a name dialog open" : "") +
+               ")";
     }
     void Next() {
         if (m_readFrames) stageFrames.push_back(DrawnPixels());
-        ++m_step;
-        m_frames = 0;
+        CStepPlayer::Next();
     }
+    // A click as the game's input ring takes it: the move and the press, the release a frame later.
     bool Click(const char* captionKey) {
         CUIControlButton* button = FindButton(Localize(String(captionKey)));
         if (!button) return false;
@@ -403,18 +392,8 @@ private:
         const int32_t y = int32_t(button->drawY + button->drawHeight * 0.5f);
         GetSystem().PushInputEvent(CInputEvent::MOUSE_MOVE, x, y, 0);
         GetSystem().PushInputEvent(CInputEvent::KEY, kKeyMouseLeft, 1, iq::window::VK_LBUTTON);
-        m_releaseMouse = true;
+        Later([] { GetSystem().PushInputEvent(CInputEvent::KEY, kKeyMouseLeft, 0, iq::window::VK_LBUTTON); });
         return true;
-    }
-    static void KeyDown(iq::window::CHeadlessPlatform& platform, int32_t key, int32_t scanCode) {
-        platform.QueueMessage(iq::window::EPlatformMessage::KeyDown, key, scanCode);
-    }
-    static void KeyUp(iq::window::CHeadlessPlatform& platform, int32_t key, int32_t scanCode) {
-        platform.QueueMessage(iq::window::EPlatformMessage::KeyUp, key, scanCode);
-    }
-    static void Key(iq::window::CHeadlessPlatform& platform, int32_t key, int32_t scanCode) {
-        KeyDown(platform, key, scanCode);
-        KeyUp(platform, key, scanCode);
     }
     // The loading screen's prompt waits for a key once the level has loaded.
     static bool AtLoadingPrompt() {
@@ -487,7 +466,7 @@ private:
 
     // In the level with the forward key held: the walk into the pillar ahead, a jump, a turn with the mouse and one
     // with the arrow keys, Escape to the in-game menu and Escape back; then the next step.
-    void Play(iq::window::CHeadlessPlatform& platform) {
+    void PlayInLevel() {
         const CAgent* player = FindPlayer();
         const Vec3 at = player ? player->position : Vec3{};
         switch (m_phase) {
@@ -499,40 +478,41 @@ private:
                     if (m_frames > 0 && outside < 0.6f && Distance(at, walkPrevious) < 0.005f) ++framesHeldByPillar;
                     walkPrevious = at;
                 }
-                if (m_frames >= m_pace.walk) {
-                    KeyUp(platform, 'W', 0x11);
+                // The walk ends after its frames or, on a slow machine (whose frames each walk farther), at its
+                // distance from the start.
+                if (m_frames >= m_pace.walk || (CameraPosition(walkEnd) && Distance(walkStart, walkEnd) >= kWalk)) {
+                    KeyUp('W', 0x11);
                     CameraPosition(walkEnd);
                     walkEndPlayer = at;
                     jumpBase = jumpPeak = at.z;
-                    KeyDown(platform, iq::window::VK_SPACE, 0x39);
+                    KeyDown(iq::window::VK_SPACE, 0x39);
                     NextPhase();
                 }
                 break;
             case 1:  // the jump: the key held a few frames, then up and down again
                 jumpPeak = std::max(jumpPeak, at.z);
-                if (m_frames == 5) KeyUp(platform, iq::window::VK_SPACE, 0x39);
+                if (m_frames == 5) KeyUp(iq::window::VK_SPACE, 0x39);
                 if (m_frames >= 120) {
                     jumpLanded = at.z;
                     PlayerView(yawBefore, pitchBefore);
                     // The mouse to the right: raw motion, as the platform reports it while the game holds the mouse
                     // of the active window (the headless platform has no focus of its own to report).
-                    platform.QueueMessage(iq::window::EPlatformMessage::Activate, 1, 0);
-                    platform.QueueMessage(iq::window::EPlatformMessage::RawMouse, 300, 0);
+                    platform->QueueMessage(iq::window::EPlatformMessage::Activate, 1, 0);
+                    platform->QueueMessage(iq::window::EPlatformMessage::RawMouse, 300, 0);
                     NextPhase();
                 }
                 break;
             case 2:
                 if (m_frames >= 10) {
                     PlayerView(yawAfterMouse, pitchBefore);
-                    KeyDown(platform, iq::window::VK_LEFT, 0x4B);
+                    KeyDown(iq::window::VK_LEFT, 0x4B);
                     NextPhase();
                 }
                 break;
-            case 3:
-                if (m_frames >= 30) {
-                    KeyUp(platform, iq::window::VK_LEFT, 0x4B);
-                    PlayerView(yawAfterArrow, pitchBefore);
-                    Key(platform, iq::window::VK_ESCAPE, 0x01);
+            case 3:  // the arrow key held until the view has turned by its angle (the game turns it by time)
+                if (PlayerView(yawAfterArrow, m_pitch) && yawAfterArrow - yawAfterMouse <= -kArrowTurn) {
+                    KeyUp(iq::window::VK_LEFT, 0x4B);
+                    Key(iq::window::VK_ESCAPE, 0x01);
                     NextPhase();
                 }
                 break;
@@ -541,7 +521,7 @@ private:
                     m_frames = 0;
                 } else if (m_frames >= m_pace.settle) {
                     sawPauseMenu = true;
-                    Key(platform, iq::window::VK_ESCAPE, 0x01);
+                    Key(iq::window::VK_ESCAPE, 0x01);
                     NextPhase();
                 }
                 break;
@@ -560,14 +540,14 @@ private:
         m_frames = 0;
     }
 
-    void Step(iq::window::CHeadlessPlatform& platform) {
+    void Step() {
         switch (m_step) {
             case 0:  // No profile yet: the name dialog over the main page.
                 if (CurrentPage() == "CGameMenuMain" && FindValueDialog()) {
                     for (char c : std::string("tester")) {
-                        platform.QueueMessage(iq::window::EPlatformMessage::Char, c);
+                        platform->QueueMessage(iq::window::EPlatformMessage::Char, c);
                     }
-                    Key(platform, iq::window::VK_RETURN, 0x1C);
+                    Key(iq::window::VK_RETURN, 0x1C);
                     Next();
                 }
                 break;
@@ -582,7 +562,7 @@ private:
                 break;
             case 4:
                 if (AtLoadingPrompt()) {
-                    Key(platform, iq::window::VK_SPACE, 0x39);
+                    Key(iq::window::VK_SPACE, 0x39);
                     Next();
                 }
                 break;
@@ -591,15 +571,20 @@ private:
                     m_frames = 0;
                 } else if (m_frames >= m_pace.settle && CameraPosition(walkStart)) {
                     if (m_readFrames) TakeShot("demo_level.png");
-                    KeyDown(platform, 'W', 0x11);
+                    KeyDown('W', 0x11);
                     Next();
                 }
                 break;
             case 6:
-                Play(platform);
+                PlayInLevel();
                 break;
-            case 7:  // The game's own save of where the player stands and looks.
-                CameraPosition(savedAt);
+            case 7: {  // The game's own save of where the player stands and looks, once it stands still (or has
+                       // had the time to settle: a slow frame may leave it a little motion).
+                Vec3 now{};
+                const bool still = CameraPosition(now) && m_frames > 1 && Distance(now, m_stillAt) < 1e-5f;
+                m_stillAt = now;
+                if (!still && m_frames < m_pace.settle) break;
+                savedAt = now;
                 PlayerView(savedYaw, savedPitch);
                 if (const CAgent* walker = FindWalker()) {
                     walkerSavedAt = walker->position;
@@ -608,6 +593,7 @@ private:
                 CCommands::ExecuteString(String("save"));
                 Next();
                 break;
+            }
             case 8:
                 if (g_saveSystem.IsOperating()) {
                     sawSaving = true;
@@ -615,13 +601,13 @@ private:
                     CSaveSystem::CSaveArray rows;
                     g_saveSystem.ListSaves(rows, false);
                     savesListed = rows.Count();
-                    KeyDown(platform, 'S', 0x1F);
+                    KeyDown('S', 0x1F);
                     Next();
                 }
                 break;
-            case 9:  // A few steps back, so the load has somewhere else to put the player.
-                if (m_frames >= m_pace.walkBack) {
-                    KeyUp(platform, 'S', 0x1F);
+            case 9:  // A step back, so the load has somewhere else to put the player.
+                if (CameraPosition(walkedBackTo) && Distance(walkedBackTo, savedAt) >= kWalkBack) {
+                    KeyUp('S', 0x1F);
                     CameraPosition(walkedBackTo);
                     CCommands::ExecuteString(String("menu"));
                     Next();
@@ -649,7 +635,7 @@ private:
                 break;
             case 14:
                 if (AtLoadingPrompt()) {
-                    Key(platform, iq::window::VK_SPACE, 0x39);
+                    Key(iq::window::VK_SPACE, 0x39);
                     Next();
                 }
                 break;
@@ -666,8 +652,7 @@ private:
                     float height = 0.0f;
                     crateAfterLoad = CrateHeight(height);
                     if (m_readFrames) stageFrames.push_back(DrawnPixels());
-                    CCommands::ExecuteString(String("quit"));
-                    finished = true;
+                    Finish();
                 }
                 break;
             default:
@@ -678,9 +663,8 @@ private:
     bool m_readFrames;
     SPace m_pace;
     int m_phase = 0;
-    int m_step = 0;
-    int m_frames = 0;
-    bool m_releaseMouse = false;
+    Vec3 m_stillAt{};
+    float m_pitch = 0.0f;
 };
 
 // The walker was there as the player stayed in the level, went a few metres and stood on the navigation mesh all
@@ -793,6 +777,8 @@ void PlayRun(bool onGL) {
     EXPECT_EQ(player.levelEntitiesAtTheMenu, 0);
     EXPECT_TRUE(player.sawSaving);
     EXPECT_EQ(player.savesListed, 1u);
+    std::printf("save at (%.4f, %.4f, %.4f), the load %.4f m from it\n", player.savedAt.x, player.savedAt.y,
+                player.savedAt.z, Distance(player.savedAt, player.loadedAt));
     EXPECT_GT(Distance(player.savedAt, player.walkedBackTo), 0.5f);
     EXPECT_LT(Distance(player.savedAt, player.loadedAt), 1e-3f);
     EXPECT_NEAR(player.loadedYaw, player.savedYaw, 1e-3f);

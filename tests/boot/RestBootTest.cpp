@@ -53,62 +53,36 @@ float FromCorner(const Vec3& at) { return std::fmax(std::fabs(at.x - kCornerX), 
 
 double Now() { return GetSystem().m_gameTime; }
 
-// Takes the game from the profile question to the hall (the console's map command and the continue prompt); true
-// once the player stands in it. Then the test's own part plays.
-struct CToTheHall {
-    bool Reached(CHeadlessPlatform& platform) {
-        ++frames;
-        CGameMenuManager& menus = GetGameMenuManager();
-        switch (stage) {
-            case 0:  // The first start asks for a profile name.
-                if (CUIDialog::s_nOpenDialogs > 0) {
-                    for (char c : std::string("tester")) platform.QueueMessage(EPlatformMessage::Char, c);
-                    Key(platform, iq::window::VK_RETURN, 0x1C);
-                    Next();
-                }
-                return false;
-            case 1:  // At the main menu, the console.
-                if (g_console.IsOpen()) {
-                    Next();
-                } else if (CUIDialog::s_nOpenDialogs == 0 && CurrentPage() == "CGameMenuMain" &&
-                           frames % kSettle == 0) {
-                    ToggleConsole(platform);
-                }
-                return false;
-            case 2:
-                if (frames == 1) Type(platform, "map dlc0_Hall");
-                if (menus.GetLoadingThreadState(nullptr) != 0) Next();
-                return false;
-            case 3:  // The continue prompt.
-                if (menus.GetLoadingThreadState(nullptr) == 3 && menus.GetLoadingCountdown() <= 0.0f) {
-                    Key(platform, iq::window::VK_SPACE, 0x39);
-                    Next();
-                }
-                return false;
-            case 4:  // In the hall, settled.
-                if (!InLevel() || !g_world->FindAgent(kPlayerId)) {
-                    frames = 0;
-                } else if (frames >= 30) {
-                    Next();
-                }
-                return false;
-            default:
-                return true;
+// Takes the game from the profile question to the hall (the console's map command and the continue prompt), and
+// lets it settle with the player in it; then the test's own part plays, from kSettled on.
+class CRestPlayer : public CHallPlayer {
+protected:
+    static constexpr int kSettled = kInHall + 1;
+
+    // False until the player has stood in the hall a while.
+    bool Settled() {
+        if (!ToTheHall()) return false;
+        if (m_step != kInHall) return true;
+        if (!InLevel() || !g_world->FindAgent(kPlayerId)) {
+            m_frames = 0;
+        } else if (m_frames >= 30) {
+            Next();
         }
+        return false;
     }
-    void Next() {
-        ++stage;
-        frames = 0;
-    }
-    int stage = 0;
-    int frames = 0;
 };
 
 // Kills the walker and watches its ragdoll until every body sleeps.
-struct CWalkerWatch {
-    void OnFrame() {
-        auto* platform = dynamic_cast<CHeadlessPlatform*>(&GetSystem().Platform());
-        if (!platform || done || !hall.Reached(*platform)) return;
+class CWalkerWatch : public CRestPlayer {
+public:
+    bool ragdoll = false;
+    double killedAt = -1.0;
+    double sleptAt = -1.0;
+    int stillAwake = -1;
+
+private:
+    void Play() override {
+        if (!Settled()) return;
         if (killedAt < 0.0) {
             const std::string kill = "::q_World.area.qm_Level.KillWalker()";
             ScriptObject main = sc_compilebuffer(kill.data(), int32_t(kill.size()), "restwatch.nut");
@@ -118,7 +92,7 @@ struct CWalkerWatch {
         }
         CEntitySkinnedMesh* walker = WalkerBody();
         if (!walker || !walker->m_ragdoll || !walker->m_ragdoll->IsValid()) {
-            Quit();
+            Finish();
             return;
         }
         const physkit::Ragdoll& bodies = *walker->m_ragdoll->drivenInstance;
@@ -130,106 +104,86 @@ struct CWalkerWatch {
         if ((sleptAt >= 0.0 && Now() - sleptAt > 1.0) || Now() - killedAt > kSleepWithin + 2.0) {
             ragdoll = walker->IsRagdollActive();
             stillAwake = awake;
-            Quit();
+            Finish();
         }
     }
-    void Quit() {
-        CCommands::ExecuteString(String("quit"));
-        done = true;
-    }
-    CToTheHall hall;
-    bool done = false;
-    bool ragdoll = false;
-    double killedAt = -1.0;
-    double sleptAt = -1.0;
-    int stillAwake = -1;
-    bool inside = false;
 };
 
 // Walks the player into the hall's corner, lets go, and jumps.
-struct CCornerWatch {
-    void OnFrame() {
-        auto* platform = dynamic_cast<CHeadlessPlatform*>(&GetSystem().Platform());
-        if (!platform || done || !hall.Reached(*platform)) return;
-        ++frames;
+class CCornerWatch : public CRestPlayer {
+public:
+    static constexpr int kDone = kSettled + 6;
+    double from = 0.0;
+    Vec3 released{};
+    Vec3 afterRest{};
+    Vec3 afterJumpAt{};
+    Vec3 afterStillJump{};
+
+private:
+    void Play() override {
+        if (!Settled()) return;
         const Vec3 at = PlayerAt();
-        switch (stage) {
-            case 0:  // The player starts looking across the hall from near its south-west corner: back into it.
-                platform->QueueMessage(EPlatformMessage::KeyDown, 'S', 0x1F);
+        switch (m_step) {
+            case kSettled:  // The player starts looking across the hall from near its south-west corner: back into it.
+                KeyDown('S', 0x1F);
                 Next();
                 break;
-            case 1:  // In the corner and stopped there: the key up.
+            case kSettled + 1:  // In the corner and stopped there: the key up.
                 cornerFrames = FromCorner(at) < 0.002f ? cornerFrames + 1 : 0;
                 if (cornerFrames >= 20) {
-                    platform->QueueMessage(EPlatformMessage::KeyUp, 'S', 0x1F);
+                    KeyUp('S', 0x1F);
                     Next();
-                } else if (frames > 600) {
-                    Quit();
+                } else if (m_frames > 600) {
+                    Fail("the player did not reach the corner");
                 }
                 break;
-            case 2:  // Released; five seconds with no key.
-                if (frames == 2) {
+            case kSettled + 2:  // Released; five seconds with no key.
+                if (m_frames == 2) {
                     released = at;
                     from = Now();
-                } else if (frames > 2 && Now() - from > 5.0) {
+                } else if (m_frames > 2 && Now() - from > 5.0) {
                     afterRest = at;
-                    platform->QueueMessage(EPlatformMessage::KeyDown, 'W', 0x11);
+                    KeyDown('W', 0x11);
                     Next();
                 }
                 break;
-            case 3:  // A few steps out of the corner...
+            case kSettled + 3:  // A few steps out of the corner...
                 if (Now() - from > 5.4) {
-                    platform->QueueMessage(EPlatformMessage::KeyUp, 'W', 0x11);
+                    KeyUp('W', 0x11);
                     Next();
                 }
                 break;
-            case 4:  // ... then back at it with a jump, the key held until the player has landed against the walls.
-                if (frames == 10) {
-                    platform->QueueMessage(EPlatformMessage::KeyDown, 'S', 0x1F);
-                    Key(*platform, iq::window::VK_SPACE, 0x39);
+            case kSettled +
+                4:  // ... then back at it with a jump, the key held until the player has landed against the walls.
+                if (m_frames == 10) {
+                    KeyDown('S', 0x1F);
+                    Key(iq::window::VK_SPACE, 0x39);
                     from = Now();
-                } else if (frames > 10 && Now() - from > 2.0) {
-                    platform->QueueMessage(EPlatformMessage::KeyUp, 'S', 0x1F);
+                } else if (m_frames > 10 && Now() - from > 2.0) {
+                    KeyUp('S', 0x1F);
                     from = Now();
                     Next();
                 }
                 break;
-            case 5:  // Settled after the key: a jump standing in the corner.
+            case kSettled + 5:  // Settled after the key: a jump standing in the corner.
                 if (Now() - from > 1.0) {
                     afterJumpAt = at;
-                    Key(*platform, iq::window::VK_SPACE, 0x39);
+                    Key(iq::window::VK_SPACE, 0x39);
                     from = Now();
                     Next();
                 }
                 break;
-            case 6:
+            case kSettled + 6:
                 if (Now() - from > 2.0) {
                     afterStillJump = at;
-                    Quit();
+                    Finish();
                 }
                 break;
             default:
                 break;
         }
     }
-    void Next() {
-        ++stage;
-        frames = 0;
-    }
-    void Quit() {
-        CCommands::ExecuteString(String("quit"));
-        done = true;
-    }
-    CToTheHall hall;
-    int stage = 0;
-    int frames = 0;
     int cornerFrames = 0;
-    bool done = false;
-    double from = 0.0;
-    Vec3 released{};
-    Vec3 afterRest{};
-    Vec3 afterJumpAt{};
-    Vec3 afterStillJump{};
 };
 
 template <class TWatch>
@@ -258,7 +212,8 @@ TEST(Boot, FallenWalkerSleepsSoonAfter) {
     }
     CWalkerWatch watch;
     EXPECT_EQ(Play(watch), 0);
-    ASSERT_TRUE(watch.done);
+    ASSERT_FALSE(watch.failed) << watch.failure;
+    ASSERT_TRUE(watch.finished);
     ASSERT_GE(watch.killedAt, 0.0) << "the hall was not reached";
     EXPECT_TRUE(watch.ragdoll) << "the killed walker is not a ragdoll";
     std::printf("walker: %d bodies awake; asleep %.2f s after the kill\n", watch.stillAwake,
@@ -276,8 +231,9 @@ TEST(Boot, PlayerStaysInACornerAndLandsAgainstItsWalls) {
     }
     CCornerWatch watch;
     EXPECT_EQ(Play(watch), 0);
-    ASSERT_TRUE(watch.done);
-    ASSERT_EQ(watch.stage, 6) << "the player did not reach the corner";
+    ASSERT_FALSE(watch.failed) << watch.failure;
+    ASSERT_TRUE(watch.finished);
+    ASSERT_EQ(watch.Step(), CCornerWatch::kDone) << "the player did not reach the corner";
     const auto report = [](const char* when, const Vec3& at) {
         std::printf("player %s: (%.4f, %.4f), %.4f m from the corner\n", when, at.x, at.y, FromCorner(at));
     };

@@ -21,6 +21,7 @@
 #include "FrameDriver.h"
 #include "FrontEndLookup.h"
 #include "HallPauseWatch.h"
+#include "StepPlayer.h"
 #include "ai/Agent.h"
 #include "ai/behaviours/CreatureMoveBehavior.h"
 #include "app/System.h"
@@ -48,8 +49,6 @@ namespace SurvivalBootTestLocal {
 using HallPauseWatch::AreaName;
 using HallPauseWatch::CurrentPage;
 using HallPauseWatch::InLevel;
-using iq::window::CHeadlessPlatform;
-using iq::window::EPlatformMessage;
 
 constexpr const char* kRunVariable = "IQ_BOOT_SURVIVAL_RUN";
 constexpr int32_t kPlayerId = 1;
@@ -79,7 +78,6 @@ const SMap kMaps[] = {
 
 // --- Looking at the game from its frame (main thread).
 
-CHeadlessPlatform* Platform() { return dynamic_cast<CHeadlessPlatform*>(&GetSystem().Platform()); }
 CAgent* FindAgent(int32_t id) { return g_world ? g_world->FindAgent(id) : nullptr; }
 
 bool AtLoadingPrompt() {
@@ -126,112 +124,89 @@ CGameMenuNewSurvival* SurvivalPage() {
 
 float Distance2D(const Vec3& a, float x, float y) { return std::hypot(a.x - x, a.y - y); }
 
-// --- The player's hands: what a window delivers, through the platform's queue.
+// --- The players: what a window delivers, through the platform's queue; clicks without raw motion.
 
-class CHands {
+class CSurvivalPlayer : public StepPlayer::CStepPlayer {
 public:
-    // Called first thing each frame: a click's release follows its press a frame later.
-    bool Busy() {
-        if (!m_release) return false;
-        Platform()->QueueMessage(EPlatformMessage::MouseButton, iq::window::VK_LBUTTON, 0);
-        m_release = false;
-        return true;
-    }
-    void Click(float x, float y) {
-        CHeadlessPlatform* platform = Platform();
-        platform->QueueMessage(EPlatformMessage::MouseMove, int32_t(x), int32_t(y));
-        platform->QueueMessage(EPlatformMessage::MouseButton, iq::window::VK_LBUTTON, 1);
-        m_release = true;
-    }
-    bool Click(const CUIControlButton* button) {
-        if (!button || button->drawWidth <= 0.0f) return false;
-        Click(button->drawX + button->drawWidth * 0.5f, button->drawY + button->drawHeight * 0.5f);
-        return true;
-    }
-    bool ClickCaption(const char* captionKey) {
-        return Click(FrontEndLookup::FindButton(Localize(String(captionKey))));
-    }
-    void Key(int32_t key, int32_t scan, int32_t character = 0) {
-        Platform()->QueueMessage(EPlatformMessage::KeyDown, key, scan);
-        if (character != 0) Platform()->QueueMessage(EPlatformMessage::Char, character);
-        Platform()->QueueMessage(EPlatformMessage::KeyUp, key, scan);
-    }
-    void Escape() { Key(iq::window::VK_ESCAPE, 0x01, 27); }
+    CSurvivalPlayer() : CStepPlayer(kStepFrames) { rawMotion = false; }
 
-private:
-    bool m_release = false;
+protected:
+    std::string Where() const override { return " (page \"" + CurrentPage() + "\")"; }
+
+    // The window has the focus (the pointer reaches the pages), and the first start asks for a profile name; true
+    // once it has been given.
+    bool NameGiven() {
+        if (m_frames == 1) Activate();
+        if (CUIDialog::s_nOpenDialogs == 0) return CurrentPage() == "CGameMenuMain" && m_frames > 30;
+        if (m_frames % 30 == 2) {
+            Characters("tester");
+            HallPauseWatch::Key(*platform, iq::window::VK_RETURN, 0x1C);
+        }
+        return false;
+    }
+
+    // Chooses the survival page's map `index` as a player does: a click on the map box opens its list, the down
+    // arrow steps to the map and Return takes it. True once the list has closed.
+    bool ChooseMap(int index) {
+        CGameMenuNewSurvival* page = SurvivalPage();
+        CUIControlComboBox* box = page ? page->GetMapBox().Get() : nullptr;
+        if (!box || m_frames < 10) return false;
+        if (m_frames == 10) {
+            Click(box->boxPosition.x + box->boxWidth - 6.0f, box->boxPosition.y + 6.0f);
+        } else if (m_frames > 20 && m_frames <= 20 + index) {
+            Key(iq::window::VK_DOWN, 0x50);
+        } else if (m_frames == 25 + index) {
+            Key(iq::window::VK_RETURN, 0x1C, 13);
+        } else if (m_frames > 35 + index) {
+            return !box->IsDropDownOpen();
+        }
+        return false;
+    }
+
+    // Main menu > New game > Survival; true once the survival page has been asked for.
+    bool ToSurvivalPage() {
+        if (m_step == 1 && CurrentPage() == "CGameMenuMain" && m_frames > 10 && ClickCaption("UI_menu_new_game")) {
+            Next();
+        } else if (m_step == 2 && CurrentPage() == "CGameMenuNewGame" && m_frames > 10 &&
+                   ClickCaption("UI_menu_new_survival")) {
+            return true;
+        }
+        return false;
+    }
 };
-
-// The window has the focus (the pointer reaches the pages), and the first start asks for a profile name; true
-// once it has been given.
-bool NameGiven(int frames) {
-    if (frames == 1) {
-        Platform()->QueueMessage(EPlatformMessage::Activate, int32_t(iq::window::EActivateKind::Active));
-    }
-    if (CUIDialog::s_nOpenDialogs == 0) return CurrentPage() == "CGameMenuMain" && frames > 30;
-    if (frames % 30 == 2) {
-        for (char c : std::string("tester")) Platform()->QueueMessage(EPlatformMessage::Char, c);
-        HallPauseWatch::Key(*Platform(), iq::window::VK_RETURN, 0x1C);
-    }
-    return false;
-}
-
-// Chooses the survival page's map `index` as a player does: a click on the map box opens its list, the down arrow
-// steps to the map and Return takes it. True once the list has closed.
-bool ChooseMap(CHands& hands, int index, int frames) {
-    CGameMenuNewSurvival* page = SurvivalPage();
-    CUIControlComboBox* box = page ? page->GetMapBox().Get() : nullptr;
-    if (!box || frames < 10) return false;
-    if (frames == 10) {
-        hands.Click(box->boxPosition.x + box->boxWidth - 6.0f, box->boxPosition.y + 6.0f);
-    } else if (frames > 20 && frames <= 20 + index) {
-        hands.Key(iq::window::VK_DOWN, 0x50);
-    } else if (frames == 25 + index) {
-        hands.Key(iq::window::VK_RETURN, 0x1C, 13);
-    } else if (frames > 35 + index) {
-        return !box->IsDropDownOpen();
-    }
-    return false;
-}
 
 // --- One map of the survival page, chosen and started through the page.
 
-class CMapPlayer {
+class CMapPlayer : public CSurvivalPlayer {
 public:
     explicit CMapPlayer(int map) : m_map(map) {}
 
-    void OnFrame() {
-        if (!Platform() || done) return;
-        if (++m_frames > kStepFrames) return Fail("step " + std::to_string(m_step) + " waited too long");
-        if (m_hands.Busy()) return;
+    std::string area;
+    Vec3 at{};
+
+private:
+    void Play() override {
         switch (m_step) {
             case 0:
-                if (NameGiven(m_frames)) Next();
+                if (NameGiven()) Next();
                 break;
-            case 1:  // Main menu > New game > Survival.
-                if (CurrentPage() == "CGameMenuMain" && m_frames > 10 && m_hands.ClickCaption("UI_menu_new_game")) {
-                    Next();
-                }
-                break;
+            case 1:
             case 2:
-                if (CurrentPage() == "CGameMenuNewGame" && m_frames > 10 &&
-                    m_hands.ClickCaption("UI_menu_new_survival")) {
-                    Next();
-                }
+                if (ToSurvivalPage()) Next();
                 break;
             case 3:
-                if (ChooseMap(m_hands, m_map, m_frames)) Next();
+                if (ChooseMap(m_map)) Next();
                 break;
             case 4: {  // The map chosen, the second difficulty starts it.
                 CGameMenuNewSurvival* page = SurvivalPage();
                 const std::string chosen = page && page->GetMapBox() ? page->GetMapBox()->GetValueText().c_str() : "";
                 if (chosen != kMaps[m_map].id) return Fail("the map box holds \"" + chosen + "\"");
-                if (m_hands.Click(page->GetDifficultyButton(1).Get())) Next();
+                if (Click(page->GetDifficultyButton(1).Get())) Next();
                 break;
             }
             case 5:
                 if (AtLoadingPrompt()) {
-                    m_hands.Key(iq::window::VK_SPACE, 0x39);
+                    Key(iq::window::VK_SPACE, 0x39);
                     Next();
                 }
                 break;
@@ -241,8 +216,7 @@ public:
                 } else if (m_frames > 10) {
                     area = AreaName();
                     at = FindAgent(kPlayerId)->GetPosition();
-                    done = true;
-                    CCommands::ExecuteString(String("quit"));
+                    Finish();
                 }
                 break;
             default:
@@ -250,56 +224,35 @@ public:
         }
     }
 
-    bool done = false;
-    std::string failure;
-    std::string area;
-    Vec3 at{};
-
-private:
-    void Fail(const std::string& why) {
-        failure = why + " (page \"" + CurrentPage() + "\")";
-        done = true;
-        CCommands::ExecuteString(String("quit"));
-    }
-    void Next() {
-        ++m_step;
-        m_frames = 0;
-    }
-
-    CHands m_hands;
     int m_map;
-    int m_step = 0;
-    int m_frames = 0;
 };
 
 // --- A map that cannot load: from the page (the data's scripts know one map less), then from the console.
 
-class CFailingMapPlayer {
+class CFailingMapPlayer : public CSurvivalPlayer {
 public:
-    void OnFrame() {
-        if (!Platform() || done) return;
-        if (++m_frames > kStepFrames) return Fail("step " + std::to_string(m_step) + " waited too long");
-        if (m_hands.Busy()) return;
+    std::string pageMessage;
+    std::string pageUnderMessage;
+    int loadingAfterPage = -1;
+    std::string pageAfterBack;
+    std::vector<std::string> consoleLines;
+    std::string pageAfterConsole;
+
+private:
+    void Play() override {
         switch (m_step) {
             case 0:
-                if (NameGiven(m_frames)) Next();
+                if (NameGiven()) Next();
                 break;
             case 1:
-                if (CurrentPage() == "CGameMenuMain" && m_frames > 10 && m_hands.ClickCaption("UI_menu_new_game")) {
-                    Next();
-                }
-                break;
             case 2:
-                if (CurrentPage() == "CGameMenuNewGame" && m_frames > 10 &&
-                    m_hands.ClickCaption("UI_menu_new_survival")) {
-                    Next();
-                }
+                if (ToSurvivalPage()) Next();
                 break;
             case 3:  // The last map, which these scripts do not know.
-                if (ChooseMap(m_hands, 3, m_frames)) Next();
+                if (ChooseMap(3)) Next();
                 break;
             case 4:
-                if (m_hands.Click(SurvivalPage() ? SurvivalPage()->GetDifficultyButton(0).Get() : nullptr)) Next();
+                if (Click(SurvivalPage() ? SurvivalPage()->GetDifficultyButton(0).Get() : nullptr)) Next();
                 break;
             case 5:  // What is on screen a while later: the reason over the page.
                 if (m_frames < 30) break;
@@ -308,22 +261,22 @@ public:
                 }
                 pageUnderMessage = CurrentPage();
                 loadingAfterPage = GetGameMenuManager().GetLoadingThreadState(nullptr);
-                if (!m_hands.ClickCaption("UI_label_ok")) return Fail("no OK button over the page");
+                if (!ClickCaption("UI_label_ok")) return Fail("no OK button over the page");
                 Next();
                 break;
             case 6:  // The page takes input again: its Back goes back to New game.
-                if (m_frames > 10 && !OpenQuestion() && m_hands.ClickCaption("UI_menu_back")) Next();
+                if (m_frames > 10 && !OpenQuestion() && ClickCaption("UI_menu_back")) Next();
                 break;
             case 7:
                 if (m_frames < 20) break;
                 pageAfterBack = CurrentPage();
-                HallPauseWatch::ToggleConsole(*Platform());
+                HallPauseWatch::ToggleConsole(*platform);
                 Next();
                 break;
             case 8:  // The console: a map nobody knows.
                 if (!g_console.IsOpen()) break;
                 m_linesBefore = g_console.lineCount;
-                HallPauseWatch::Type(*Platform(), "map nowhere");
+                HallPauseWatch::Type(*platform, "map nowhere");
                 Next();
                 break;
             case 9:
@@ -334,37 +287,13 @@ public:
                     if (line && line->text && *line->text) consoleLines.push_back(line->text);
                 }
                 pageAfterConsole = CurrentPage();
-                done = true;
-                CCommands::ExecuteString(String("quit"));
+                Finish();
                 break;
             default:
                 break;
         }
     }
 
-    bool done = false;
-    std::string failure;
-    std::string pageMessage;
-    std::string pageUnderMessage;
-    int loadingAfterPage = -1;
-    std::string pageAfterBack;
-    std::vector<std::string> consoleLines;
-    std::string pageAfterConsole;
-
-private:
-    void Fail(const std::string& why) {
-        failure = why + " (page \"" + CurrentPage() + "\")";
-        done = true;
-        CCommands::ExecuteString(String("quit"));
-    }
-    void Next() {
-        ++m_step;
-        m_frames = 0;
-    }
-
-    CHands m_hands;
-    int m_step = 0;
-    int m_frames = 0;
     int m_linesBefore = 0;
 };
 
@@ -412,29 +341,37 @@ struct SRestartSeen {
     SLevelState restarted;
 };
 
-class CRestartPlayer {
+// Level seconds of the walk before a restart: the left turn's, the forward key's, and the wait until the state is
+// taken (the crate has landed and the walker has gone a few metres by then).
+constexpr float kTurnSeconds = 1.0f / 3.0f;
+constexpr float kWalkSeconds = 1.0f;
+constexpr float kPlaySeconds = 3.0f;
+
+class CRestartPlayer : public CSurvivalPlayer {
 public:
-    void OnFrame() {
-        if (!Platform() || done) return;
-        if (++m_frames > kStepFrames) return Fail("step " + std::to_string(m_step) + " waited too long");
-        if (m_hands.Busy()) return;
-        CHeadlessPlatform& platform = *Platform();
+    std::vector<SRestartSeen> seen;
+
+private:
+    std::string Where() const override {
+        return " (place " + std::to_string(m_place) + ", page \"" + CurrentPage() + "\")";
+    }
+    void Play() override {
         switch (m_step) {
             case 0:
-                if (NameGiven(m_frames)) {
-                    HallPauseWatch::ToggleConsole(platform);
+                if (NameGiven()) {
+                    HallPauseWatch::ToggleConsole(*platform);
                     Next();
                 }
                 break;
             case 1:
                 if (!g_console.IsOpen()) break;
-                HallPauseWatch::Type(platform, kPlaces[m_place].line);
+                HallPauseWatch::Type(*platform, kPlaces[m_place].line);
                 Next();
                 break;
             case 2:
             case 9:
                 if (AtLoadingPrompt()) {
-                    m_hands.Key(iq::window::VK_SPACE, 0x39);
+                    Key(iq::window::VK_SPACE, 0x39);
                     Next();
                 }
                 break;
@@ -444,28 +381,32 @@ public:
                     Next();
                 }
                 break;
-            case 4:  // A walk of a second, turning left for a while, then a wait for the crate to land.
+            case 4:  // A walk of a second, turning left for a while, then a wait for the crate to land; by the level's
+                     // time, as the game moves the player by it.
                 if (m_frames == 1) {
-                    platform.QueueMessage(EPlatformMessage::KeyDown, 'W', 0x11);
-                    platform.QueueMessage(EPlatformMessage::KeyDown, iq::window::VK_LEFT, 0x4B);
-                } else if (m_frames == 20) {
-                    platform.QueueMessage(EPlatformMessage::KeyUp, iq::window::VK_LEFT, 0x4B);
-                } else if (m_frames == 60) {
-                    platform.QueueMessage(EPlatformMessage::KeyUp, 'W', 0x11);
-                } else if (m_frames == 180) {
+                    m_walkFrom = LevelTime();
+                    m_walkPart = 0;
+                    KeyDown('W', 0x11);
+                    KeyDown(iq::window::VK_LEFT, 0x4B);
+                } else if (m_walkPart == 0 && LevelTime() - m_walkFrom >= kTurnSeconds) {
+                    KeyUp(iq::window::VK_LEFT, 0x4B);
+                    m_walkPart = 1;
+                } else if (m_walkPart == 1 && LevelTime() - m_walkFrom >= kWalkSeconds) {
+                    KeyUp('W', 0x11);
+                    m_walkPart = 2;
+                } else if (m_walkPart == 2 && LevelTime() - m_walkFrom >= kPlaySeconds) {
                     seen.back().played = LevelState();
-                    m_hands.Escape();
+                    Escape();
                     Next();
                 }
                 break;
             case 5:  // Escape > Restart level > Yes.
-                if (CurrentPage() == "CGameMenuInGame" && m_frames > 10 &&
-                    m_hands.ClickCaption("UI_menu_restart_level")) {
+                if (CurrentPage() == "CGameMenuInGame" && m_frames > 10 && ClickCaption("UI_menu_restart_level")) {
                     Next();
                 }
                 break;
             case 6:
-                if (m_frames > 5 && m_hands.ClickCaption("UI_label_yes")) Next();
+                if (m_frames > 5 && ClickCaption("UI_label_yes")) Next();
                 break;
             case 7:
             case 8:  // The loading screen comes up...
@@ -475,13 +416,11 @@ public:
                 if (InLevel() && FindAgent(kPlayerId)) {
                     seen.back().restarted = LevelState();
                     if (++m_place == int(std::size(kPlaces))) {
-                        done = true;
-                        CCommands::ExecuteString(String("quit"));
+                        Finish();
                         break;
                     }
-                    HallPauseWatch::ToggleConsole(platform);
-                    m_step = 1;
-                    m_frames = 0;
+                    HallPauseWatch::ToggleConsole(*platform);
+                    GoTo(1);
                 }
                 break;
             default:
@@ -489,25 +428,9 @@ public:
         }
     }
 
-    bool done = false;
-    std::string failure;
-    std::vector<SRestartSeen> seen;
-
-private:
-    void Fail(const std::string& why) {
-        failure = why + " (place " + std::to_string(m_place) + ", page \"" + CurrentPage() + "\")";
-        done = true;
-        CCommands::ExecuteString(String("quit"));
-    }
-    void Next() {
-        ++m_step;
-        m_frames = 0;
-    }
-
-    CHands m_hands;
-    int m_step = 0;
-    int m_frames = 0;
     int m_place = 0;
+    float m_walkFrom = 0.0f;
+    int m_walkPart = 0;
 };
 
 // --- The runs.
@@ -518,8 +441,8 @@ void Play(TPlayer& player) {
     setenv("IQ_MAX_FRAMES", std::to_string(kFrameCap).c_str(), 1);
     std::ofstream("autoexec.cfg") << "g_autopause_enabled 0\n";
     EXPECT_EQ(FrameDriver::Play(player), 0);
-    EXPECT_TRUE(player.done);
-    EXPECT_EQ(player.failure, "");
+    EXPECT_FALSE(player.failed) << player.failure;
+    EXPECT_TRUE(player.finished);
 }
 
 void PlayMap(int map) {

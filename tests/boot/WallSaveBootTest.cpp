@@ -53,6 +53,11 @@ constexpr float kSouthWallY = -7.6f;
 constexpr float kPlayerRadius = 0.5f;
 constexpr float kCrateDropX = 7.0f;
 constexpr float kCrateHalf = 0.3f;
+// How far the step left goes along the wall before its key is let go: clear of the crate beside the player. The
+// player slows down over a few more centimetres, farther after a long frame, still short of the drop's edge.
+constexpr float kStepLeft = 0.015f;
+// Game seconds the loaded level is watched: the crate dropped anew has landed by then.
+constexpr double kWatchSeconds = 1.0;
 
 bool HasArea() {
     ScriptObject root;
@@ -155,11 +160,12 @@ struct CWallWatch {
                 if (ReadPlayer(now) && now.at.y < kSouthWallY + kPlayerRadius + 0.02f && ++framesAtWall >= 20) {
                     Key(*platform, 'S', 0x1F, false);
                     Key(*platform, 'A', 0x1E, true);
+                    atWall = now;
                     Next();
                 }
                 break;
-            case 3:
-                if (frames >= 6) {
+            case 3:  // The step ends on its distance: the game moves the player by time, so a slow frame goes farther.
+                if (ReadPlayer(now) && now.at.x <= atWall.at.x - kStepLeft) {
                     Key(*platform, 'A', 0x1E, false);
                     Next();
                 }
@@ -184,13 +190,14 @@ struct CWallWatch {
             case 6:  // The load takes the level away first.
                 if (!InLevel()) Next();
                 break;
-            case 8:  // Back in the loaded level: where the player stands, every frame for a second (the level's
-                     // crate, dropped anew, would have landed by then).
+            case 8:  // Back in the loaded level: where the player stands, every frame for a second of game time (the
+                     // level's crate, dropped anew, would have landed by then).
                 if (!InLevel()) {
                     frames = 0;
                 } else if (ReadPlayer(now)) {
+                    if (loaded.empty()) loadedSince = GetSystem().m_gameTime;
                     loaded.push_back(now);
-                    if (loaded.size() >= 60) {
+                    if (GetSystem().m_gameTime - loadedSince >= kWatchSeconds) {
                         CCommands::ExecuteString(String("quit"));
                         finished = true;
                     }
@@ -209,8 +216,10 @@ struct CWallWatch {
     int frames = 0;
     int framesAtWall = 0;
     bool sawSaving = false;
+    SPlace atWall;
     SPlace previous;
     SPlace saved;
+    double loadedSince = 0.0;
     std::vector<SPlace> loaded;
     bool inside = false;
 };

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,8 +18,8 @@
 #include <thread>
 
 #include "../GameFolder.h"
-#include "../app/ShellCallTrace.h"
-#include "app/GameMain.h"
+#include "FrameDriver.h"
+#include "StepPlayer.h"
 #include "app/System.h"
 #include "console/Commands.h"
 #include "menus/GameMenuManager.h"
@@ -58,54 +59,47 @@ bool HasArea() {
 
 // The player of the run: names the profile, starts the level from the console, passes the loading prompt with
 // a key and, a little later in the level, says so. Input goes into the game's input ring, as the window's does.
-struct CRun {
-    int step = 0;
-    int frames = 0;
-    bool releaseKey = false;
-    int32_t heldKey = 0;
+class CRun : public StepPlayer::CStepPlayer {
+public:
+    static constexpr int kSaid = 4;
+    // The window's platform, not the headless one: no step gives up (the parent's signal ends the run).
+    CRun() : CStepPlayer(INT_MAX, false) {}
 
+private:
+    // A key's press, its release in the next frame.
     void Press(int32_t key, int32_t virtualKey) {
         GetSystem().PushInputEvent(CInputEvent::KEY, key, 1, virtualKey);
-        heldKey = key;
-        releaseKey = true;
+        Later([key, virtualKey] { GetSystem().PushInputEvent(CInputEvent::KEY, key, 0, virtualKey); });
     }
-    void OnFrame() {
-        ++frames;
-        if (releaseKey) {
-            GetSystem().PushInputEvent(CInputEvent::KEY, heldKey, 0,
-                                       heldKey == kKeyEnter ? iq::window::VK_RETURN : iq::window::VK_SPACE);
-            releaseKey = false;
-            return;
-        }
+    void Play() override {
         CGameMenuManager& menus = GetGameMenuManager();
-        switch (step) {
+        switch (m_step) {
             case 0:
-                if (CUIDialog::s_nOpenDialogs > 0 && frames > kSettleFrames) {
+                if (CUIDialog::s_nOpenDialogs > 0 && m_frames > kSettleFrames) {
                     for (char c : std::string("tester")) GetSystem().PushInputEvent(CInputEvent::CHARACTER, c, 0, 0);
                     Press(kKeyEnter, iq::window::VK_RETURN);
-                    ++step;
+                    m_step = 1;
                 }
                 break;
             case 1:
                 if (CUIDialog::s_nOpenDialogs == 0 && CurrentPage() == "CGameMenuMain") {
                     CCommands::ExecuteString(String("start_level 1"));
-                    ++step;
+                    m_step = 2;
                 }
                 break;
             case 2:
                 if (menus.GetLoadingThreadState(nullptr) == 3 && menus.GetLoadingCountdown() <= 0.0f) {
                     Press(kKeySpace, iq::window::VK_SPACE);
-                    frames = 0;
-                    ++step;
+                    Next();
                 }
                 break;
             case 3:
                 if (!(menus.IsLoadingClosed() && menus.GetLoadingThreadState(nullptr) == 0 && HasArea() &&
                       menus.GetMenuStackSize() == 0)) {
-                    frames = 0;
-                } else if (frames >= kSettleFrames) {
+                    m_frames = 0;
+                } else if (m_frames >= kSettleFrames) {
                     std::ofstream(kInLevelFile) << "in the level\n";
-                    ++step;
+                    Next();
                 }
                 break;
             default:
@@ -113,10 +107,6 @@ struct CRun {
         }
     }
 };
-
-void OnTrace(void* context, const char* callee, const char*) {
-    if (std::strcmp(callee, "CAnimatixManager::Update") == 0) static_cast<CRun*>(context)->OnFrame();
-}
 
 // The child: the game in a window until the signal ends it.
 void PlayRun() {
@@ -127,13 +117,9 @@ void PlayRun() {
     setenv("IQ_MAX_FRAMES", "2000000", 1);
     std::ofstream("autoexec.cfg") << "g_autopause_enabled 0\n";
     CRun run;
-    SetShellCallSink(&OnTrace, &run);
-    char program[] = "korvane";
-    char* argv[] = {program, nullptr};
-    const int code = GameMain(1, argv);
-    SetShellCallSink(nullptr, nullptr);
+    const int code = FrameDriver::Play(run);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(run.step, 4) << "the run did not reach the level";
+    EXPECT_EQ(run.Step(), CRun::kSaid) << "the run did not reach the level";
 }
 
 }  // namespace WindowQuitBootTestLocal

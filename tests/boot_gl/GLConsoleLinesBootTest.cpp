@@ -11,13 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "../GameFolder.h"
 #include "../GameRun.h"
-#include "../app/ShellCallTrace.h"
+#include "../boot/FrameDriver.h"
 #include "../boot/HallPauseWatch.h"
-#include "BackBufferImage.h"
-#include "app/GameMain.h"
+#include "../boot/StepPlayer.h"
+#include "FrameShots.h"
 #include "app/System.h"
 #include "console/CVarTable.h"
 #include "console/Commands.h"
@@ -31,9 +32,6 @@ namespace GLConsoleLinesBootTestLocal {
 
 using HallPauseWatch::CurrentPage;
 using HallPauseWatch::InLevel;
-using HallPauseWatch::Key;
-using iq::window::CHeadlessPlatform;
-using iq::window::EPlatformMessage;
 
 constexpr const char* kRunVariable = "IQ_BOOT_GL_CONSOLE_LINES_RUN";
 constexpr const char* kTestName = "GLBoot.NoSaveLineShowsOverTheMenuAndInTheLevel";
@@ -44,22 +42,9 @@ constexpr int kNoDevice = 77;
 constexpr int kSettle = 20;
 constexpr int kShown = 4;
 constexpr const char* kNoSaveLine = "Error: there is no last save to load";
-
-// The top-left corner where the closed console's lines stand, and how many of its pixels are plainly red (the
-// failure colour; the menu's and the level's own colours there are not).
-uint32_t RedPixelsTopLeft(const CBackBufferImage& picture) {
-    const uint32_t width = picture.width < 400 ? picture.width : 400;
-    const uint32_t height = picture.height < 80 ? picture.height : 80;
-    uint32_t n = 0;
-    for (uint32_t y = 0; y < height; ++y) {
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint32_t p = picture.pixels[size_t(y) * picture.width + x];
-            const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-            n += r >= 150 && g < 70 && b < 70;
-        }
-    }
-    return n;
-}
+// The top-left corner where the closed console's lines stand.
+constexpr uint32_t kCornerWidth = 400;
+constexpr uint32_t kCornerHeight = 80;
 
 // Whether the text was printed last: the newest few lines joined (a narrow screen wraps a line, and a line's
 // closing newline leaves an empty newest line after it).
@@ -77,105 +62,80 @@ bool PrintedLast(const char* text) {
 // player who has looked at the menu or played for a moment presses it.
 bool LinesGone() { return g_console.overlayAge > CConsole::kOverlaySeconds; }
 
-// The run, stage by stage: the profile named; at the main menu a picture, F9 and a picture; the level started
+// The run, step by step: the profile named; at the main menu a picture, F9 and a picture; the level started
 // from the console and its continue prompt passed; in the level a picture, F9 and a picture.
-struct CLinesWatch {
-    void OnFrame() {
-        auto* platform = dynamic_cast<CHeadlessPlatform*>(&GetSystem().Platform());
-        if (!platform || done) return;
-        ++frames;
+class CLinesWatch : public StepPlayer::CStepPlayer {
+public:
+    static constexpr int kDone = 5;
+    void OnEndFrame() { shots.OnEndFrame(pictureWanted); }
+
+    bool menuLine = false;
+    bool levelLine = false;
+    // The picture asked for at the next frame's end: 0 and 1 at the menu before and after F9, 2 and 3 in the
+    // level; -1 for none.
+    int pictureWanted = -1;
+    CFrameShots shots{4};
+
+private:
+    void Play() override {
         CGameMenuManager& menus = GetGameMenuManager();
-        switch (stage) {
+        switch (m_step) {
             case 0:  // The first start asks for a profile name.
                 if (CUIDialog::s_nOpenDialogs > 0) {
-                    for (char c : std::string("tester")) platform->QueueMessage(EPlatformMessage::Char, c);
-                    Key(*platform, iq::window::VK_RETURN, 0x1C);
+                    Characters("tester");
+                    Key(iq::window::VK_RETURN, 0x1C);
                     Next();
                 }
                 break;
             case 1:  // The main menu settled and the start-up's lines gone: its picture before the key, then F9.
                 if (CUIDialog::s_nOpenDialogs != 0 || CurrentPage() != "CGameMenuMain" ||
-                    (frames <= kSettle && !LinesGone())) {
-                    frames = 0;
-                } else if (frames == kSettle) {
+                    (m_frames <= kSettle && !LinesGone())) {
+                    m_frames = 0;
+                } else if (m_frames == kSettle) {
                     pictureWanted = 0;
-                } else if (frames == kSettle + 2) {
-                    Key(*platform, iq::window::VK_F1 + 8, 0x43);
-                } else if (frames == kSettle + 2 + kShown) {
+                } else if (m_frames == kSettle + 2) {
+                    Key(iq::window::VK_F1 + 8, 0x43);
+                } else if (m_frames == kSettle + 2 + kShown) {
                     menuLine = PrintedLast(kNoSaveLine);
                     pictureWanted = 1;
                     Next();
                 }
                 break;
             case 2:  // The level started the console's way; the loading screen takes over.
-                if (frames == 2) CCommands::ExecuteString(String("start_level 1"));
+                if (m_frames == 2) CCommands::ExecuteString(String("start_level 1"));
                 if (menus.GetLoadingThreadState(nullptr) != 0) {
                     Next();
-                } else if (frames > 300) {
-                    Quit();
+                } else if (m_frames > 300) {
+                    Fail("no load came of start_level");
                 }
                 break;
             case 3:  // The continue prompt.
                 if (menus.GetLoadingThreadState(nullptr) == 3 && menus.GetLoadingCountdown() <= 0.0f) {
-                    Key(*platform, iq::window::VK_SPACE, 0x39);
+                    Key(iq::window::VK_SPACE, 0x39);
                     Next();
                 }
                 break;
             case 4:  // In the level, once the lines printed on the way have gone: a picture, F9, a picture.
-                if (!InLevel() || (frames <= kSettle && !LinesGone())) {
-                    frames = 0;
-                } else if (frames == kSettle) {
+                if (!InLevel() || (m_frames <= kSettle && !LinesGone())) {
+                    m_frames = 0;
+                } else if (m_frames == kSettle) {
                     pictureWanted = 2;
-                } else if (frames == kSettle + 2) {
-                    Key(*platform, iq::window::VK_F1 + 8, 0x43);
-                } else if (frames == kSettle + 2 + kShown) {
+                } else if (m_frames == kSettle + 2) {
+                    Key(iq::window::VK_F1 + 8, 0x43);
+                } else if (m_frames == kSettle + 2 + kShown) {
                     levelLine = PrintedLast(kNoSaveLine);
                     pictureWanted = 3;
                     Next();
                 }
                 break;
             case 5:
-                if (frames == 3) Quit();
+                if (m_frames == 3) Finish();
                 break;
             default:
                 break;
         }
     }
-    void Next() {
-        ++stage;
-        frames = 0;
-    }
-    void Quit() {
-        CCommands::ExecuteString(String("quit"));
-        done = true;
-    }
-
-    int stage = 0;
-    int frames = 0;
-    bool done = false;
-    bool inside = false;
-    bool menuLine = false;
-    bool levelLine = false;
-    // The picture asked for at the next frame's end: 0 and 1 at the menu before and after F9, 2 and 3 in the
-    // level; -1 for none.
-    int pictureWanted = -1;
-    CBackBufferImage pictures[4];
 };
-
-// Without the render thread the main thread draws each frame inside EndFrame: on entry the back buffer holds the
-// frame presented last.
-void OnTrace(void* context, const char* callee, const char*) {
-    auto* watch = static_cast<CLinesWatch*>(context);
-    if (std::strcmp(callee, "EndFrame") == 0) {
-        const int wanted = watch->pictureWanted;
-        if (wanted >= 0 && wanted < 4 && watch->pictures[wanted].Read()) watch->pictureWanted = -1;
-        return;
-    }
-    if (watch->inside || std::strcmp(callee, "CAnimatixManager::Update") != 0) return;
-    watch->inside = true;
-    watch->OnFrame();
-    watch->inside = false;
-}
 
 int PlayRun() {
     setenv("IQ_PLATFORM", "headless", 1);
@@ -186,24 +146,24 @@ int PlayRun() {
     r_fullscreen_modes.Set(String("960x540"));
     std::ofstream("autoexec.cfg") << "g_autopause_enabled 0\n";
     CLinesWatch watch;
-    SetShellCallSink(&OnTrace, &watch);
-    char program[] = "korvane";
-    char* argv[] = {program, nullptr};
-    const int code = GameMain(1, argv);
-    SetShellCallSink(nullptr, nullptr);
+    const int code = FrameDriver::Play(watch);
 
     EXPECT_EQ(code, 0);
-    if (watch.pictures[0].pixels.empty() && watch.stage >= 2) return kNoDevice;
-    EXPECT_EQ(watch.stage, 5) << "the run stopped early";
-    for (const CBackBufferImage& picture : watch.pictures) EXPECT_FALSE(picture.pixels.empty());
+    const std::vector<CBackBufferImage>& pictures = watch.shots.pictures;
+    if (pictures[0].pixels.empty() && watch.Step() >= 2) return kNoDevice;
+    EXPECT_FALSE(watch.failed) << watch.failure;
+    EXPECT_EQ(watch.Step(), CLinesWatch::kDone) << "the run stopped early";
+    for (const CBackBufferImage& picture : pictures) EXPECT_FALSE(picture.pixels.empty());
     // The key printed the line each time, and the picture shows it where it showed nothing red before.
     EXPECT_TRUE(watch.menuLine);
     EXPECT_TRUE(watch.levelLine);
     if (::testing::Test::HasFailure()) return 1;
-    EXPECT_EQ(RedPixelsTopLeft(watch.pictures[0]), 0u) << "red at the menu's top-left before the key";
-    EXPECT_GT(RedPixelsTopLeft(watch.pictures[1]), 40u) << "no red line over the main menu";
-    EXPECT_EQ(RedPixelsTopLeft(watch.pictures[2]), 0u) << "red at the level's top-left before the key";
-    EXPECT_GT(RedPixelsTopLeft(watch.pictures[3]), 40u) << "no red line in the level";
+    EXPECT_EQ(RedPixelsTopLeft(pictures[0], kCornerWidth, kCornerHeight), 0u)
+        << "red at the menu's top-left before the key";
+    EXPECT_GT(RedPixelsTopLeft(pictures[1], kCornerWidth, kCornerHeight), 40u) << "no red line over the main menu";
+    EXPECT_EQ(RedPixelsTopLeft(pictures[2], kCornerWidth, kCornerHeight), 0u)
+        << "red at the level's top-left before the key";
+    EXPECT_GT(RedPixelsTopLeft(pictures[3], kCornerWidth, kCornerHeight), 40u) << "no red line in the level";
     std::fflush(stdout);
     return ::testing::Test::HasFailure() ? 1 : kPlayed;
 }

@@ -13,13 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "../GameFolder.h"
 #include "../GameRun.h"
-#include "../app/ShellCallTrace.h"
+#include "../boot/FrameDriver.h"
 #include "../boot/HallPauseWatch.h"
-#include "BackBufferImage.h"
-#include "app/GameMain.h"
+#include "FrameShots.h"
 #include "app/System.h"
 #include "console/CVarTable.h"
 
@@ -33,22 +33,13 @@ constexpr int kFrameCap = 5000;
 constexpr int kPlayed = 3;
 constexpr int kNoDevice = 77;
 
-struct CPictureWatch {
-    HallPauseWatch::CPauseWatch play;
-    CBackBufferImage pictures[3];
-};
+// The hall's run with its three pictures: at the menu, under it and after the console.
+class CPictureWatch : public HallPauseWatch::CPauseWatch {
+public:
+    void OnEndFrame() { shots.OnEndFrame(pictureWanted); }
 
-// Without the render thread the main thread draws each frame inside EndFrame: on entry the back buffer holds the
-// frame presented last, the one after the hall's state was taken.
-void OnTrace(void* context, const char* callee, const char* args) {
-    auto* watch = static_cast<CPictureWatch*>(context);
-    if (std::strcmp(callee, "EndFrame") == 0) {
-        const int wanted = watch->play.pictureWanted;
-        if (wanted >= 0 && wanted < 3 && watch->pictures[wanted].Read()) watch->play.pictureWanted = -1;
-        return;
-    }
-    HallPauseWatch::OnTrace(&watch->play, callee, args);
-}
+    CFrameShots shots{3};
+};
 
 int PlayRun() {
     setenv("IQ_PLATFORM", "headless", 1);
@@ -59,22 +50,22 @@ int PlayRun() {
     r_fullscreen_modes.Set(String("640x360"));
     std::ofstream("autoexec.cfg") << "g_autopause_enabled 0\n";
     CPictureWatch watch;
-    SetShellCallSink(&OnTrace, &watch);
-    char program[] = "korvane";
-    char* argv[] = {program, nullptr};
-    const int code = GameMain(1, argv);
-    SetShellCallSink(nullptr, nullptr);
+    const int code = FrameDriver::Play(watch);
 
     EXPECT_EQ(code, 0);
-    if (watch.pictures[0].pixels.empty() && watch.play.stage >= 6) return kNoDevice;
-    EXPECT_TRUE(watch.play.done && watch.play.stage == 8) << "stopped at stage " << watch.play.stage;
-    for (const CBackBufferImage& picture : watch.pictures) EXPECT_FALSE(picture.pixels.empty());
+    const std::vector<CBackBufferImage>& pictures = watch.shots.pictures;
+    // The first picture is asked for at the pause menu.
+    if (pictures[0].pixels.empty() && watch.Step() >= HallPauseWatch::CPauseWatch::kDone - 2) return kNoDevice;
+    EXPECT_FALSE(watch.failed) << watch.failure;
+    EXPECT_TRUE(watch.finished && watch.Step() == HallPauseWatch::CPauseWatch::kDone)
+        << "stopped at step " << watch.Step();
+    for (const CBackBufferImage& picture : pictures) EXPECT_FALSE(picture.pixels.empty());
     // The hall fills most of the picture; only the menu's focused button pulses. The moving rain alone changes a
     // quarter of it.
-    const uint32_t area = watch.pictures[0].width * watch.pictures[0].height;
-    EXPECT_GT(watch.pictures[0].DrawnPixels(), area / 2);
-    EXPECT_LT(watch.pictures[1].DifferingPixels(watch.pictures[0]), area / 12);
-    EXPECT_LT(watch.pictures[2].DifferingPixels(watch.pictures[0]), area / 12);
+    const uint32_t area = pictures[0].width * pictures[0].height;
+    EXPECT_GT(pictures[0].DrawnPixels(), area / 2);
+    EXPECT_LT(pictures[1].DifferingPixels(pictures[0]), area / 12);
+    EXPECT_LT(pictures[2].DifferingPixels(pictures[0]), area / 12);
     std::fflush(stdout);
     return ::testing::Test::HasFailure() ? 1 : kPlayed;
 }
