@@ -160,13 +160,15 @@ function(iq_add_test_objects target libs defines)
 endfunction()
 
 # iq_add_test_suite(NAME [TWIN_OF PROGRAM] [COST SECONDS] [SHARDS N] [GAME_RUNS] [EACH_TEST [TEST_COSTS T=S ...]]
-#                   [LINK LIB ...] [DEFINES DEF ...] LIBS ...) - one
+#                   [LINK LIB ...] [DEFINES DEF ...] LIBS ... [THREAD_SOURCES FILE ...]) - one
 # GoogleTest binary of every .cpp in the calling folder. LIBS are linked whole (their files register things); LINK
 # libraries are linked as usual, and they and DEFINES reach the test sources too. COST, the program's usual run time,
 # lets a parallel ctest start the longest programs first, so none of them is left running alone at the end. SHARDS
 # splits a long program's one ctest entry (CI) into N entries that each run every N-th test (GoogleTest's sharding),
 # so a parallel ctest spreads it over the cores. EACH_TEST gives every test an entry of its own instead (CI too),
-# with COST, or its TEST_COSTS seconds, as its cost (iq_add_each_test). TWIN_OF names the folder's first program when this one runs the
+# with COST, or its TEST_COSTS seconds, as its cost (iq_add_each_test). THREAD_SOURCES are the sources of the tests
+# that the ThreadSanitizer run picks (scripts/tsan.sh): with IQ_TSAN_THREADED_ONLY that build compiles only those.
+# TWIN_OF names the folder's first program when this one runs the
 # same tests against other libraries: it links that program's test objects, its tests are listed under NAME's prefix
 # and it runs in a working folder of its own. GAME_RUNS marks a program whose tests run the whole game: under ctest
 # they wait for the test run's shader cache warm-up and find its cache through IQ_TEST_SHADER_CACHE
@@ -180,7 +182,8 @@ endfunction()
 # iq_test_compile_settings) rather than compiling every test a second time. Files a folder adds to the program
 # itself (generated paths to this build's programs, sources of other folders) compile in each build.
 function(iq_add_test_suite name)
-  cmake_parse_arguments(ARG "GAME_RUNS;EACH_TEST" "TWIN_OF;COST;SHARDS" "LINK;DEFINES;TEST_COSTS" ${ARGN})
+  cmake_parse_arguments(ARG "GAME_RUNS;EACH_TEST" "TWIN_OF;COST;SHARDS" "LINK;DEFINES;TEST_COSTS;THREAD_SOURCES"
+                        ${ARGN})
   set(libs ${ARG_UNPARSED_ARGUMENTS})
   set(work_dir ${CMAKE_CURRENT_BINARY_DIR})
   set(prefix "")
@@ -191,7 +194,11 @@ function(iq_add_test_suite name)
     set(objects ${ARG_TWIN_OF}_objects)
   else()
     set(objects ${name}_objects)
-    iq_add_test_objects(${objects} "${libs};${ARG_LINK}" "${ARG_DEFINES}")
+    set(sources "")
+    if(IQ_SANITIZE_THREAD AND IQ_TSAN_THREADED_ONLY AND ARG_THREAD_SOURCES)
+      list(TRANSFORM ARG_THREAD_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+    endif()
+    iq_add_test_objects(${objects} "${libs};${ARG_LINK}" "${ARG_DEFINES}" ${sources})
   endif()
   set(data_dir_source ${CMAKE_CURRENT_BINARY_DIR}/${name}_TestDataDir.cpp)
   file(CONFIGURE OUTPUT ${data_dir_source} CONTENT

@@ -18,7 +18,8 @@ programs=(boot boot_gl render resources sound platform_audio saves menus)
 # frames pass in the second hall. Twice what it needs, so a busy machine still gets there.
 korvane_frames=1000
 # The tests of each program that start threads (the render, I/O, loading, saving, sound and video threads): under
-# the sanitizer the rest only cost time.
+# the sanitizer the rest only cost time. A program's THREAD_SOURCES (tests/<name>/CMakeLists.txt) name the files
+# that hold them; a program without runs every test.
 declare -A filters=(
   # The play-through covers the start-up and front end, the loading thread into the level, the saving thread
   # with the renderer's thumbnail capture, back to the main menu, the save's load and the quit; the OpenGL one is
@@ -50,8 +51,12 @@ fi
 
 configure() {
   local ci=(-G Ninja -DIQ_UNITY_BUILD=ON -DIQ_MIN_DEBUG_INFO=ON -DIQ_CTEST_PER_PROGRAM=ON)
+  # The test programs compile only the sources of the tests the filters below pick (each program's THREAD_SOURCES),
+  # unless every test runs.
+  local threaded_only=ON
+  [ "${IQ_TSAN_FULL:-0}" = 1 ] && threaded_only=OFF
   cmake -S . -B "$dir" "${ci[@]}" -DCMAKE_BUILD_TYPE=Debug -DIQ_SANITIZE=thread -DIQ_SYSTEM_MALLOC=ON \
-    -DIQ_BUILD_BENCH=OFF >/dev/null
+    -DIQ_BUILD_BENCH=OFF -DIQ_TSAN_THREADED_ONLY=$threaded_only >/dev/null
 }
 
 build() {
