@@ -6,30 +6,23 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "../GameRun.h"
 #include "../TestDataDir.h"
-#include "../app/ShellCallTrace.h"
-#include "app/GameMain.h"
-#include "app/System.h"
-#include "console/Commands.h"
+#include "FrameDriver.h"
+#include "StepPlayer.h"
 #include "menus/GameMenuManager.h"
 #include "platform/audio/NullOutput.h"
 #include "platform/audio/SoundSystem.h"
-#include "platform/window/HeadlessPlatform.h"
 #include "platform/window/VirtualKeys.h"
-#include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptObject.h"
 #include "sound/SoundEngine.h"
 
 namespace HallMapThunderBootTestLocal {
-
-using iq::window::EPlatformMessage;
 
 constexpr const char* kRunVariable = "IQ_BOOT_HALL_MAP_THUNDER_RUN";
 constexpr const char* kTestName = "Boot.TheHallMapThundersOnceWhenThePlayerIsIn";
@@ -58,42 +51,23 @@ float LevelTime() {
     return area.GetFloatByName("qm_Time");
 }
 
-class CPlayer {
+class CPlayer : public StepPlayer::CStepPlayer {
 public:
-    void OnFrame() {
-        auto* platform = dynamic_cast<iq::window::CHeadlessPlatform*>(&GetSystem().Platform());
-        if (!platform || done) return;
-        if (++m_frames > kStepFrames) {
-            failure = "step " + std::to_string(m_step) + " waited too long";
-            Quit();
-            return;
-        }
+    CPlayer() : CStepPlayer(kStepFrames) {}
+
+    int thunders = -2;
+
+private:
+    void Play() override {
         CGameMenuManager& menus = GetGameMenuManager();
         if (m_step == 0 && menus.GetLoadingThreadState(nullptr) == 3 && menus.GetLoadingCountdown() <= 0.0f) {
-            platform->QueueMessage(EPlatformMessage::KeyDown, iq::window::VK_SPACE, 0x39);
-            platform->QueueMessage(EPlatformMessage::KeyUp, iq::window::VK_SPACE, 0x39);
+            Key(iq::window::VK_SPACE, 0x39);
             Next();
         } else if (m_step == 1 && LevelTime() >= kStandSeconds) {
             thunders = Thunders();
-            Quit();
+            Finish();
         }
     }
-
-    bool done = false;
-    int thunders = -2;
-    std::string failure;
-
-private:
-    void Next() {
-        ++m_step;
-        m_frames = 0;
-    }
-    void Quit() {
-        done = true;
-        CCommands::ExecuteString(String("quit"));
-    }
-    int m_step = 0;
-    int m_frames = 0;
 };
 
 void PlayRun() {
@@ -101,26 +75,11 @@ void PlayRun() {
     setenv("IQ_MAX_FRAMES", "20000", 1);
     std::ofstream("autoexec.cfg") << "map dlc0_Hall\n";
     CPlayer player;
-    struct SRecord {
-        CPlayer* player;
-        bool inside;
-    } record{&player, false};
-    ShellTraceSink onTrace = [](void* context, const char* callee, const char*) {
-        auto* self = static_cast<SRecord*>(context);
-        if (self->inside || std::strcmp(callee, "CAnimatixManager::Update") != 0) return;
-        self->inside = true;
-        self->player->OnFrame();
-        self->inside = false;
-    };
-    SetShellCallSink(onTrace, &record);
-    char program[] = "korvane";
-    char* argv[] = {program, nullptr};
-    const int code = GameMain(1, argv);
-    SetShellCallSink(nullptr, nullptr);
+    const int code = FrameDriver::Play(player);
 
     EXPECT_EQ(code, 0);
-    ASSERT_TRUE(player.failure.empty()) << player.failure;
-    ASSERT_TRUE(player.done);
+    ASSERT_FALSE(player.failed) << player.failure;
+    ASSERT_TRUE(player.finished);
     EXPECT_EQ(player.thunders, 1);
     std::fflush(stdout);
 }

@@ -96,49 +96,88 @@ float WorstDrawnBone(const CEntitySkinnedMesh& mesh) {
 
 // Kills the walker once it walks (or once it stands at a leg's end) and measures the drawn body against its
 // ragdoll on every frame until all bodies have slept for a second.
-struct CKillWatch {
+class CKillWatch : public CHallPlayer {
+public:
     explicit CKillWatch(bool walking) : killWalking(walking) {}
 
-    void OnFrame() {
-        auto* platform = dynamic_cast<CHeadlessPlatform*>(&GetSystem().Platform());
-        if (!platform || done || !Reached(*platform)) return;
-        CEntitySkinnedMesh* walker = WalkerBody();
-        if (killedAt < 0.0) {
-            const CAgent* agent = g_world->FindAgent(kWalkerId);
-            if (!agent) return;
-            const Vec3 at = agent->GetPosition();
-            const double now = Now();
-            const float speed = lastTime >= 0.0 && now > lastTime
-                                    ? float(std::hypot(at.x - last.x, at.y - last.y) / (now - lastTime))
-                                    : -1.0f;
-            last = at;
-            lastTime = now;
-            if (speed < 0.0f) return;
-            if (speed > kWalking) sawWalking = true;
-            stillFrames = speed < kStanding ? stillFrames + 1 : 0;
-            const bool ready = killWalking ? speed > kWalking : (sawWalking && stillFrames >= 3);
-            if (!ready) {
-                if (now - enteredAt > 30.0) Quit();
-                return;
+    const bool killWalking;
+    double killedAt = -1.0;
+    float killSpeed = 0.0f;
+    int framesMeasured = 0;
+    float worst = -1.0f;
+    double worstAfter = 0.0;
+    bool rested = false;
+    // The mesh's world matrix when the walker was killed, and the most any element of it changed since.
+    float placedAtKill[16] = {};
+    float meshMoved = 0.0f;
+
+private:
+    void Play() override {
+        if (!ToTheHall()) return;
+        switch (m_step) {
+            case kInHall:  // A few frames in the hall.
+                if (!InLevel() || !g_world->FindAgent(kPlayerId)) {
+                    m_frames = 0;
+                } else if (m_frames >= 30) {
+                    enteredAt = Now();
+                    Next();
+                }
+                break;
+            case kInHall + 1:
+                KillWhenReady();
+                break;
+            case kInHall + 2:
+                Measure();
+                break;
+            default:
+                break;
+        }
+    }
+
+    // The kill, once the walker walks fast enough (or has walked and stood still for a few frames).
+    void KillWhenReady() {
+        const CAgent* agent = g_world->FindAgent(kWalkerId);
+        if (!agent) return;
+        const Vec3 at = agent->GetPosition();
+        const double now = Now();
+        const float speed = lastTime >= 0.0 && now > lastTime
+                                ? float(std::hypot(at.x - last.x, at.y - last.y) / (now - lastTime))
+                                : -1.0f;
+        last = at;
+        lastTime = now;
+        if (speed < 0.0f) return;
+        if (speed > kWalking) sawWalking = true;
+        stillFrames = speed < kStanding ? stillFrames + 1 : 0;
+        const bool ready = killWalking ? speed > kWalking : (sawWalking && stillFrames >= 3);
+        if (!ready) {
+            if (now - enteredAt > 30.0) {
+                Fail(std::string("the walker was never seen ") + (killWalking ? "walking" : "standing"));
             }
-            const std::string kill = "::q_World.area.qm_Level.KillWalker()";
-            ScriptObject main = sc_compilebuffer(kill.data(), int32_t(kill.size()), "ragdolldraw.nut");
-            if (!main.IsNull()) CScriptCall().BeginClosure(main).Finish();
-            killedAt = now;
-            if (walker) {
-                const float* placement = g_world->m_hierarchy.GetRecord(walker->m_transformId).world;
-                std::copy(placement, placement + 16, placedAtKill);
-            }
-            killSpeed = speed;
             return;
         }
+        CEntitySkinnedMesh* walker = WalkerBody();
+        const std::string kill = "::q_World.area.qm_Level.KillWalker()";
+        ScriptObject main = sc_compilebuffer(kill.data(), int32_t(kill.size()), "ragdolldraw.nut");
+        if (!main.IsNull()) CScriptCall().BeginClosure(main).Finish();
+        killedAt = now;
+        if (walker) {
+            const float* placement = g_world->m_hierarchy.GetRecord(walker->m_transformId).world;
+            std::copy(placement, placement + 16, placedAtKill);
+        }
+        killSpeed = speed;
+        Next();
+    }
+
+    // A frame of the fall: the drawn bones against the bodies, and whether the bodies have slept for a second.
+    void Measure() {
+        CEntitySkinnedMesh* walker = WalkerBody();
         if (!walker || !walker->m_ragdoll || !walker->m_ragdoll->IsValid()) {
-            Quit();
+            Fail("the killed walker is not a ragdoll");
             return;
         }
         const float off = WorstDrawnBone(*walker);
         if (off < 0.0f) {
-            Quit();
+            Fail("the drawn bones could not be set against the ragdoll's bodies");
             return;
         }
         ++framesMeasured;
@@ -156,80 +195,16 @@ struct CKillWatch {
         if (awake > 0) sleptAt = -1.0;
         if ((sleptAt >= 0.0 && Now() - sleptAt > 1.0) || Now() - killedAt > kRestWithin) {
             rested = sleptAt >= 0.0;
-            Quit();
+            Finish();
         }
     }
 
-    // The console's map command at the main menu, the continue prompt, and a few frames in the hall.
-    bool Reached(CHeadlessPlatform& platform) {
-        ++frames;
-        switch (stage) {
-            case 0:  // The first start asks for a profile name.
-                if (CUIDialog::s_nOpenDialogs > 0) {
-                    for (char c : std::string("tester")) platform.QueueMessage(EPlatformMessage::Char, c);
-                    Key(platform, iq::window::VK_RETURN, 0x1C);
-                    Next();
-                }
-                return false;
-            case 1:
-                if (g_console.IsOpen()) {
-                    Next();
-                } else if (CUIDialog::s_nOpenDialogs == 0 && CurrentPage() == "CGameMenuMain" &&
-                           frames % kSettle == 0) {
-                    ToggleConsole(platform);
-                }
-                return false;
-            case 2:
-                if (frames == 1) Type(platform, "map dlc0_Hall");
-                if (GetGameMenuManager().GetLoadingThreadState(nullptr) != 0) Next();
-                return false;
-            case 3:
-                if (GetGameMenuManager().GetLoadingThreadState(nullptr) == 3 &&
-                    GetGameMenuManager().GetLoadingCountdown() <= 0.0f) {
-                    Key(platform, iq::window::VK_SPACE, 0x39);
-                    Next();
-                }
-                return false;
-            case 4:
-                if (!InLevel() || !g_world->FindAgent(kPlayerId)) {
-                    frames = 0;
-                } else if (frames >= 30) {
-                    enteredAt = Now();
-                    Next();
-                }
-                return false;
-            default:
-                return true;
-        }
-    }
-    void Next() {
-        ++stage;
-        frames = 0;
-    }
-    void Quit() {
-        CCommands::ExecuteString(String("quit"));
-        done = true;
-    }
-
-    const bool killWalking;
-    int stage = 0;
-    int frames = 0;
-    bool done = false;
     double enteredAt = 0.0;
     Vec3 last{};
     double lastTime = -1.0;
     bool sawWalking = false;
     int stillFrames = 0;
-    double killedAt = -1.0;
-    float killSpeed = 0.0f;
-    int framesMeasured = 0;
-    float worst = -1.0f;
-    double worstAfter = 0.0;
     double sleptAt = -1.0;
-    bool rested = false;
-    // The mesh's world matrix when the walker was killed, and the most any element of it changed since.
-    float placedAtKill[16] = {};
-    float meshMoved = 0.0f;
 };
 
 int Play(CKillWatch& watch) {
@@ -250,7 +225,8 @@ int Spawn(const char* testName) {
 void Check(bool walking) {
     CKillWatch watch(walking);
     EXPECT_EQ(Play(watch), 0);
-    ASSERT_TRUE(watch.done);
+    ASSERT_FALSE(watch.failed) << watch.failure;
+    ASSERT_TRUE(watch.finished);
     ASSERT_GE(watch.killedAt, 0.0) << "the walker was never seen " << (walking ? "walking" : "standing");
     std::printf(
         "walker killed at %.2f m/s: drawn bones up to %.4f m off their bodies (%.2f s after the kill) over "
