@@ -159,14 +159,13 @@ function(iq_add_test_objects target libs defines)
   endif()
 endfunction()
 
-# iq_add_test_suite(NAME [TWIN_OF PROGRAM] [COST SECONDS] [SHARDS N] [GAME_RUNS] [EACH_TEST [TEST_COSTS T=S ...]]
+# iq_add_test_suite(NAME [TWIN_OF PROGRAM] [COST SECONDS] [GAME_RUNS] [EACH_TEST [TEST_COSTS T=S ...]]
 #                   [LINK LIB ...] [DEFINES DEF ...] LIBS ... [THREAD_SOURCES FILE ...]) - one
 # GoogleTest binary of every .cpp in the calling folder. LIBS are linked whole (their files register things); LINK
 # libraries are linked as usual, and they and DEFINES reach the test sources too. COST, the program's usual run time,
-# lets a parallel ctest start the longest programs first, so none of them is left running alone at the end. SHARDS
-# splits a long program's one ctest entry (CI) into N entries that each run every N-th test (GoogleTest's sharding),
-# so a parallel ctest spreads it over the cores. EACH_TEST gives every test an entry of its own instead (CI too),
-# with COST, or its TEST_COSTS seconds, as its cost (iq_add_each_test). THREAD_SOURCES are the sources of the tests
+# lets a parallel ctest start the longest programs first, so none of them is left running alone at the end.
+# EACH_TEST gives every test of a long program an entry of its own, CI's one-entry programs included, with COST, or
+# its TEST_COSTS seconds, as its cost (iq_add_each_test). THREAD_SOURCES are the sources of the tests
 # that the ThreadSanitizer run picks (scripts/tsan.sh): with IQ_TSAN_THREADED_ONLY that build compiles only those.
 # TWIN_OF names the folder's first program when this one runs the
 # same tests against other libraries: it links that program's test objects, its tests are listed under NAME's prefix
@@ -182,7 +181,7 @@ endfunction()
 # iq_test_compile_settings) rather than compiling every test a second time. Files a folder adds to the program
 # itself (generated paths to this build's programs, sources of other folders) compile in each build.
 function(iq_add_test_suite name)
-  cmake_parse_arguments(ARG "GAME_RUNS;EACH_TEST" "TWIN_OF;COST;SHARDS" "LINK;DEFINES;TEST_COSTS;THREAD_SOURCES"
+  cmake_parse_arguments(ARG "GAME_RUNS;EACH_TEST" "TWIN_OF;COST" "LINK;DEFINES;TEST_COSTS;THREAD_SOURCES"
                         ${ARGN})
   set(libs ${ARG_UNPARSED_ARGUMENTS})
   set(work_dir ${CMAKE_CURRENT_BINARY_DIR})
@@ -229,25 +228,12 @@ function(iq_add_test_suite name)
   elseif(IQ_CTEST_PER_PROGRAM)
     # One entry runs the whole program: one process instead of one per test. Only failures are printed, each
     # under its own test name.
-    if(ARG_SHARDS AND ARG_SHARDS GREATER 1)
-      math(EXPR last "${ARG_SHARDS} - 1")
-      foreach(shard RANGE ${last})
-        add_test(NAME ${name}.${shard} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${work_dir})
-        set_tests_properties(${name}.${shard} PROPERTIES ${game_properties} ENVIRONMENT
-                             "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard};${game_env}")
-        if(ARG_COST)
-          math(EXPR cost "${ARG_COST} / ${ARG_SHARDS}")
-          set_tests_properties(${name}.${shard} PROPERTIES COST ${cost})
-        endif()
-      endforeach()
-    else()
-      add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${work_dir})
-      if(ARG_GAME_RUNS)
-        set_tests_properties(${name} PROPERTIES ${game_properties} ENVIRONMENT "${game_env}")
-      endif()
-      if(ARG_COST)
-        set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
-      endif()
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${work_dir})
+    if(ARG_GAME_RUNS)
+      set_tests_properties(${name} PROPERTIES ${game_properties} ENVIRONMENT "${game_env}")
+    endif()
+    if(ARG_COST)
+      set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
     endif()
   else()
     if(ARG_GAME_RUNS)

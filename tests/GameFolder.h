@@ -7,6 +7,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "TestDataDir.h"
+
 namespace GameFolder {
 
 // The files a game run writes beside its data when it loads it: a level's or a prop's collision cache, a level's
@@ -32,6 +34,14 @@ inline void CopyData(const std::filesystem::path& from, const std::filesystem::p
             std::filesystem::last_write_time(target, entry.last_write_time());
         }
     }
+}
+
+// The repository's demo data folder, found from the test program's own folder.
+inline std::filesystem::path RepositoryData() { return std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data"; }
+
+// The demo data as a link in `game`, for runs that write nothing into their data folder.
+inline void LinkData(const std::filesystem::path& game) {
+    std::filesystem::create_directory_symlink(RepositoryData(), game / "data");
 }
 
 // Starts the game's user folder under `home` (<home>/Documents/Korvane Redline) with the shader cache the test

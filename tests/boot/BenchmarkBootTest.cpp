@@ -250,7 +250,6 @@ TEST(Boot, BenchmarkFromTheMenuEndsOnItsStatisticsAndLeavesTheGameWhole) {
     }
     GameRun::CFolders folders("iq_benchmark_boot_");
     ASSERT_TRUE(folders.Made());
-    std::filesystem::create_directory_symlink(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data",
-                                              folders.game / "data");
+    GameFolder::LinkData(folders.game);
     EXPECT_EQ(GameRun::Spawn(kRunVariable, kTestName, 1, folders.game), 0);
 }

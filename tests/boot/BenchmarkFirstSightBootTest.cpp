@@ -7,7 +7,6 @@
 #include <stdlib.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -16,9 +15,8 @@
 
 #include "../GameRun.h"
 #include "../TestDataDir.h"
-#include "../app/ShellCallTrace.h"
+#include "FrameDriver.h"
 #include "ai/Agent.h"
-#include "app/GameMain.h"
 #include "console/CVarTable.h"
 #include "platform/gfx/RecordingDevice.h"
 #include "render/Renderer.h"
@@ -80,23 +78,7 @@ void PlayRun() {
     setenv("IQ_MAX_FRAMES", "20000", 1);
     r_render_thread.SetInt(0);
     CWatcher watcher;
-    struct SRecord {
-        CWatcher* watcher;
-        bool inside;
-    } record{&watcher, false};
-    ShellTraceSink onTrace = [](void* context, const char* callee, const char*) {
-        auto* self = static_cast<SRecord*>(context);
-        if (self->inside || std::strcmp(callee, "CAnimatixManager::Update") != 0) return;
-        self->inside = true;
-        self->watcher->OnFrame();
-        self->inside = false;
-    };
-    SetShellCallSink(onTrace, &record);
-    char program[] = "korvane";
-    char benchmark[] = "-benchmark";
-    char* argv[] = {program, benchmark, nullptr};
-    const int code = GameMain(2, argv);
-    SetShellCallSink(nullptr, nullptr);
+    const int code = FrameDriver::Play(watcher, "-benchmark");
 
     EXPECT_EQ(code, 0);
     ASSERT_TRUE(watcher.hooked) << "the game did not draw on the recording device";
@@ -121,7 +103,6 @@ TEST(Boot, TheBenchmarksHallIsDrawnWithNoNewShadersOrTextures) {
     }
     GameRun::CFolders folders("iq_benchmark_first_sight_boot_");
     ASSERT_TRUE(folders.Made());
-    std::filesystem::create_directory_symlink(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data",
-                                              folders.game / "data");
+    GameFolder::LinkData(folders.game);
     EXPECT_EQ(GameRun::Spawn(kRunVariable, kTestName, 1, folders.game), 0);
 }

@@ -49,8 +49,7 @@ TEST(Boot, HeadlessGameStartsShowsTheMainMenuRunsAutoexecAndQuits) {
     GameFolder::SeedShaderCache(root / "home");
     std::filesystem::create_directories(root / "run");
     std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
-    std::filesystem::create_directory_symlink(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data",
-                                              game / "data");
+    GameFolder::LinkData(game);
     std::ofstream(game / "autoexec.cfg") << "quit\n";
 
     setenv("HOME", (root / "home").c_str(), 1);

@@ -11,9 +11,9 @@ namespace FrameDriver {
 // Runs the game to its end with player.OnFrame() called at the frame's first trace line of the main thread (never
 // from within itself, as a frame the player causes traces too), and player.OnEndFrame(), when the player has one,
 // as the frame's drawing ends (the back buffer then holds the frame presented last, when the main thread draws);
-// the game's exit code.
+// the game's exit code. `argument`, when given, is the game's command line (such as "-benchmark").
 template <class TPlayer>
-int Play(TPlayer& player) {
+int Play(TPlayer& player, const char* argument = nullptr) {
     struct SRecord {
         TPlayer* player;
         bool inside;
@@ -33,8 +33,8 @@ int Play(TPlayer& player) {
     };
     SetShellCallSink(onTrace, &record);
     char program[] = "korvane";
-    char* argv[] = {program, nullptr};
-    const int code = GameMain(1, argv);
+    char* argv[] = {program, const_cast<char*>(argument), nullptr};
+    const int code = GameMain(argument ? 2 : 1, argv);
     SetShellCallSink(nullptr, nullptr);
     return code;
 }

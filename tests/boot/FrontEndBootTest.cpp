@@ -342,8 +342,7 @@ TEST(Boot, FrontEndFromFirstStartToTheLevelAndBack) {
     GameRun::CFolders folders("iq_front_end_boot_");
     ASSERT_TRUE(folders.Made());
     const std::filesystem::path& game = folders.game;
-    std::filesystem::create_directory_symlink(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data",
-                                              game / "data");
+    GameFolder::LinkData(game);
 
     EXPECT_EQ(SpawnRun(1, game), 0);
     // The second run starts with the profile the first one made.

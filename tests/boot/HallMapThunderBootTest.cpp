@@ -94,7 +94,6 @@ TEST(Boot, TheHallMapThundersOnceWhenThePlayerIsIn) {
     }
     GameRun::CFolders folders("iq_hall_map_thunder_boot_");
     ASSERT_TRUE(folders.Made());
-    std::filesystem::create_directory_symlink(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data",
-                                              folders.game / "data");
+    GameFolder::LinkData(folders.game);
     EXPECT_EQ(GameRun::Spawn(kRunVariable, kTestName, 1, folders.game), 0);
 }

@@ -121,7 +121,6 @@ TEST(Boot, WheelScrollsTheVideoPageAfterTheKeepSettingsQuestion) {
     }
     GameRun::CFolders folders("iq_keep_settings_wheel_");
     ASSERT_TRUE(folders.Made());
-    std::filesystem::create_directory_symlink(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data",
-                                              folders.game / "data");
+    GameFolder::LinkData(folders.game);
     EXPECT_EQ(GameRun::Spawn(kRunVariable, kTestName, 1, folders.game), 0);
 }

@@ -177,7 +177,7 @@ TEST(Boot, DemoLevelFromTheConsoleUntilTheFrameCap) {
     ASSERT_TRUE(folders.Made());
     const std::filesystem::path& game = folders.game;
     // The game's data is the demo data, copied so the level's collision cache is written in the fixture.
-    GameFolder::CopyData(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data", game / "data");
+    GameFolder::CopyData(GameFolder::RepositoryData(), game / "data");
 
     ASSERT_EQ(SpawnRun(1, game), 0);
     EXPECT_EQ(SpawnRun(2, game), 0);

@@ -226,8 +226,7 @@ TEST(Boot, LevelsShowWhereThePlayerEntersAndTheirTimeCounts) {
     if (const char* run = getenv(kRunVariable)) return PlayRun(std::atoi(run));
     GameRun::CFolders folders("iq_level_entry_");
     ASSERT_TRUE(folders.Made());
-    std::filesystem::create_directory_symlink(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data",
-                                              folders.game / "data");
+    GameFolder::LinkData(folders.game);
     EXPECT_EQ(GameRun::Spawn(kRunVariable, kTestName, 1, folders.game), 0);
     EXPECT_EQ(GameRun::Spawn(kRunVariable, kTestName, 2, folders.game), 0);
 }

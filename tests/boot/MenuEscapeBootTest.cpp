@@ -97,6 +97,6 @@ TEST(Boot, EscapeLeavesEveryPageByItsWayOut) {
     GameRun::CFolders folders("iq_menu_escape_");
     ASSERT_TRUE(folders.Made());
     // A copy: the pages write their icons' thumbnails into the data folder.
-    GameFolder::CopyData(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data", folders.game / "data");
+    GameFolder::CopyData(GameFolder::RepositoryData(), folders.game / "data");
     EXPECT_EQ(GameRun::Spawn(kRunVariable, kTestName, 1, folders.game), 0);
 }

@@ -77,7 +77,7 @@ TEST(Boot, HallFromTheConsolePausesUnderItsMenu) {
     GameRun::CFolders folders("iq_pause_boot_");
     ASSERT_TRUE(folders.Made());
     const std::filesystem::path& game = folders.game;
-    GameFolder::CopyData(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data", game / "data");
+    GameFolder::CopyData(GameFolder::RepositoryData(), game / "data");
 
     EXPECT_EQ(SpawnRun(game), 0);
 }

@@ -806,7 +806,7 @@ CRunResult SpawnRun(const char* testName, const char* run) {
     std::filesystem::create_directories(root / "run");
     std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
     // The demo data, copied so the collision caches are written in the fixture.
-    GameFolder::CopyData(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data", game / "data");
+    GameFolder::CopyData(GameFolder::RepositoryData(), game / "data");
     // The run on OpenGL draws in a smaller window, unless its pictures are taken for the README.
     if (std::strcmp(run, "gl") == 0 && !std::getenv("IQ_PLAY_THROUGH_SHOTS")) {
         GameFolder::SetWindowSize(game / "data", 640, 360);

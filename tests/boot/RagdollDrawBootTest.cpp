@@ -218,7 +218,7 @@ int Play(CKillWatch& watch) {
 int Spawn(const char* testName) {
     GameRun::CFolders folders("iq_ragdoll_draw_boot_");
     if (!folders.Made()) return -1;
-    GameFolder::CopyData(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data", folders.game / "data");
+    GameFolder::CopyData(GameFolder::RepositoryData(), folders.game / "data");
     return GameRun::Spawn(kRunVariable, testName, 1, folders.game);
 }
 

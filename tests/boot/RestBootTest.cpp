@@ -198,7 +198,7 @@ int Play(TWatch& watch) {
 int Spawn(const char* testName) {
     GameRun::CFolders folders("iq_rest_boot_");
     if (!folders.Made()) return -1;
-    GameFolder::CopyData(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data", folders.game / "data");
+    GameFolder::CopyData(GameFolder::RepositoryData(), folders.game / "data");
     return GameRun::Spawn(kRunVariable, testName, 1, folders.game);
 }
 

@@ -502,7 +502,7 @@ int SpawnRun(int run, const char* testName, void (*editScripts)(const std::files
     GameRun::CFolders folders("iq_survival_boot_");
     if (!folders.Made()) return -1;
     const std::filesystem::path data = folders.game / "data";
-    GameFolder::CopyData(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data", data);
+    GameFolder::CopyData(GameFolder::RepositoryData(), data);
     if (editScripts) editScripts(data);
     return GameRun::Spawn(kRunVariable, testName, run, folders.game);
 }

@@ -103,7 +103,7 @@ TEST(Boot, UnattendedRunEntersTheSecondHallAndSaves) {
         folders.root / "home" / "Documents" / "Korvane Redline" / "profiles" / "tester";
     // The profile is there already: the first start asks for no name.
     std::filesystem::create_directories(profile);
-    GameFolder::CopyData(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data", game / "data");
+    GameFolder::CopyData(GameFolder::RepositoryData(), game / "data");
 
     EXPECT_EQ(SpawnRun(game), 0);
     bool saved = false;

@@ -299,8 +299,7 @@ TEST(Boot, VideoOptionsPageFitsEveryWindowSize) {
     GameRun::CFolders folders("iq_video_options_boot_");
     ASSERT_TRUE(folders.Made());
     const std::filesystem::path& game = folders.game;
-    std::filesystem::create_directory_symlink(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data",
-                                              game / "data");
+    GameFolder::LinkData(game);
 
     EXPECT_EQ(SpawnRun(game), 0);
 }

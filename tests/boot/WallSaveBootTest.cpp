@@ -280,7 +280,7 @@ TEST(Boot, SaveAgainstAWallLoadsWhereItWasTaken) {
     GameRun::CFolders folders("iq_wall_save_boot_");
     ASSERT_TRUE(folders.Made());
     const std::filesystem::path& game = folders.game;
-    GameFolder::CopyData(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data", game / "data");
+    GameFolder::CopyData(GameFolder::RepositoryData(), game / "data");
 
     ASSERT_EQ(SpawnRun(1, game), 0);
     EXPECT_EQ(SpawnRun(2, game), 0);

@@ -143,7 +143,7 @@ TEST(Boot, WindowedRunInTheLevelEndsOnSigterm) {
     std::filesystem::create_directories(root / "run");
     std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
     // The demo data, copied so the level's collision caches are written in the fixture.
-    GameFolder::CopyData(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data", game / "data");
+    GameFolder::CopyData(GameFolder::RepositoryData(), game / "data");
 
     const std::string home = getenv("HOME") ? getenv("HOME") : "";
     const std::string runtime = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";

@@ -58,8 +58,7 @@ TEST(GLBoot, AnEarlyFrameShowsTheLoadingMenu) {
     GameFolder::SeedShaderCache(root / "home");
     std::filesystem::create_directories(root / "run");
     std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
-    std::filesystem::create_directory_symlink(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data",
-                                              game / "data");
+    GameFolder::LinkData(game);
     setenv("HOME", (root / "home").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
     unsetenv("XDG_DOCUMENTS_DIR");

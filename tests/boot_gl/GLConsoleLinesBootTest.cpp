@@ -178,7 +178,7 @@ TEST(GLBoot, NoSaveLineShowsOverTheMenuAndInTheLevel) {
     GameRun::CFolders folders("iq_gl_console_lines_boot_");
     ASSERT_TRUE(folders.Made());
     const std::filesystem::path& game = folders.game;
-    GameFolder::CopyData(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data", game / "data");
+    GameFolder::CopyData(GameFolder::RepositoryData(), game / "data");
 
     const int drawn = GameRun::Spawn(kRunVariable, kTestName, 1, game);
     const char* require = std::getenv("IQ_REQUIRE_GL");

@@ -462,7 +462,7 @@ TEST(GLBoot, DemoLevelFromTheConsoleDrawsTheRoom) {
     ASSERT_TRUE(folders.Made());
     const std::filesystem::path& game = folders.game;
     // The demo data, copied so the level's collision cache is written in the fixture.
-    GameFolder::CopyData(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data", game / "data");
+    GameFolder::CopyData(GameFolder::RepositoryData(), game / "data");
 
     ASSERT_EQ(SpawnRun(1, game), kPlayed);
     const int drawn = SpawnRun(2, game);

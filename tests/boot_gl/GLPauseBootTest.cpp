@@ -82,7 +82,7 @@ TEST(GLBoot, HallKeepsStillUnderThePauseMenu) {
     GameRun::CFolders folders("iq_gl_pause_boot_");
     ASSERT_TRUE(folders.Made());
     const std::filesystem::path& game = folders.game;
-    GameFolder::CopyData(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data", game / "data");
+    GameFolder::CopyData(GameFolder::RepositoryData(), game / "data");
 
     const int drawn = SpawnRun(game);
     const char* require = std::getenv("IQ_REQUIRE_GL");
