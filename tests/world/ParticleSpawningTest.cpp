@@ -305,10 +305,15 @@ TEST_F(ParticleSpawningTest, SpawnTraceSnapsDownOrIsBornDead) {
     Place(e, Vec3{1, 2, 8});
     ASSERT_TRUE(e->SpawnOneParticle(e->GetWorldMatrix()));
     EXPECT_EQ(e->GetRecord(1)->age, 1.0f) << "nothing within reach: born dead";
-    // Off in emitter space and with particles switched off.
-    p_particles.SetFloat(0.0f);
-    ASSERT_TRUE(e->SpawnOneParticle(e->GetWorldMatrix()));
-    EXPECT_EQ(e->GetRecord(2)->age, 0.0f);
+    // Off with particles switched off, and with a fraction whose integer reading is 0.
+    uint32_t index = 2;
+    for (const float setting : {0.0f, 0.5f}) {
+        p_particles.SetFloat(setting);
+        ASSERT_TRUE(e->SpawnOneParticle(e->GetWorldMatrix()));
+        EXPECT_EQ(e->GetRecord(index)->age, 0.0f) << "p_particles " << setting;
+        ExpectVec(e->GetRecord(index)->position, 1, 2, 8);
+        ++index;
+    }
 
     world->m_physics.world->RemoveBody(floor);
     floor->RemoveReference();

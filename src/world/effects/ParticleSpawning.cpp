@@ -370,7 +370,8 @@ bool CEntityParticleEmitter::SpawnOneParticle(const float* matrix) {
     r.velocity = turnVelocity ? Rotate(matrix, velocity) : velocity;
     r.position = worldSpace ? TransformPoint(matrix, p) : p;
 
-    if (worldSpace && m_spawnTraceLength > 0.0f && p_particles.GetFloat() > 0.0f) {
+    // The integer reading switches the trace: a fraction such as 0.5 thins the collision tests but has no trace.
+    if (worldSpace && m_spawnTraceLength > 0.0f && p_particles.GetInt() != 0) {
         const Vec3 axis{matrix[8], matrix[9], matrix[10]};
         const Vec3 to = Sub(r.position, Scale(axis, m_spawnTraceLength));
         Vec3 hit, normal;
