@@ -186,6 +186,7 @@ function(iq_add_test_suite name)
   set(libs ${ARG_UNPARSED_ARGUMENTS})
   set(work_dir ${CMAKE_CURRENT_BINARY_DIR})
   set(prefix "")
+  set(sources "")
   if(ARG_TWIN_OF)
     set(work_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
     file(MAKE_DIRECTORY ${work_dir})
@@ -193,7 +194,6 @@ function(iq_add_test_suite name)
     set(objects ${ARG_TWIN_OF}_objects)
   else()
     set(objects ${name}_objects)
-    set(sources "")
     if(IQ_SANITIZE_THREAD AND IQ_TSAN_THREADED_ONLY AND ARG_THREAD_SOURCES)
       list(TRANSFORM ARG_THREAD_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
     endif()
@@ -224,7 +224,9 @@ function(iq_add_test_suite name)
     set(game_properties FIXTURES_REQUIRED shader_cache)
   endif()
   if(IQ_CTEST_PER_PROGRAM AND ARG_EACH_TEST)
-    iq_add_each_test(${name} ${work_dir} "${ARG_COST}" "${ARG_TEST_COSTS}" "${game_env}" "${game_properties}")
+    # The entries are the tests the program holds: a build of its threaded sources alone lists only theirs.
+    iq_add_each_test(${name} ${work_dir} "${ARG_COST}" "${ARG_TEST_COSTS}" "${game_env}" "${game_properties}"
+                     "${sources}")
   elseif(IQ_CTEST_PER_PROGRAM)
     # One entry runs the whole program: one process instead of one per test. Only failures are printed, each
     # under its own test name.
@@ -244,12 +246,16 @@ function(iq_add_test_suite name)
   endif()
 endfunction()
 
-# iq_add_each_test(NAME WORK_DIR COST TEST_COSTS GAME_ENV GAME_PROPERTIES) - one ctest entry per test of the
-# program, found in the folder's sources (TEST and TEST_F), for programs whose tests each run the whole game: they
-# spend most of their time waiting on the game's clock, so a parallel ctest runs many of them side by side, the
-# longest first. TEST_COSTS gives the usual seconds of the long ones ("Suite.Name=SECONDS"); the rest take COST.
-function(iq_add_each_test name work_dir cost test_costs game_env game_properties)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+# iq_add_each_test(NAME WORK_DIR COST TEST_COSTS GAME_ENV GAME_PROPERTIES SOURCES) - one ctest entry per test of the
+# program, found in its SOURCES (every .cpp of the folder when empty; TEST and TEST_F), for programs whose tests each
+# run the whole game: they spend most of their time waiting on the game's clock, so a parallel ctest runs many of
+# them side by side, the longest first. TEST_COSTS gives the usual seconds of the long ones ("Suite.Name=SECONDS");
+# the rest take COST. With SOURCES given, a TEST_COSTS entry for a test outside them is left out.
+function(iq_add_each_test name work_dir cost test_costs game_env game_properties sources)
+  set(some_sources ${sources})
+  if(NOT sources)
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   gtest_add_tests(TARGET ${name} SOURCES ${sources} EXTRA_ARGS --gtest_brief=1 WORKING_DIRECTORY ${work_dir}
                   TEST_PREFIX "${name}." TEST_LIST tests)
   if(NOT cost)
@@ -264,6 +270,9 @@ function(iq_add_each_test name work_dir cost test_costs game_env game_properties
   foreach(entry ${test_costs})
     string(REGEX MATCH "^([^=]+)=([0-9]+)$" matched "${entry}")
     set(test ${name}.${CMAKE_MATCH_1})
+    if(matched AND some_sources AND NOT test IN_LIST tests)
+      continue()
+    endif()
     if(NOT matched OR NOT test IN_LIST tests)
       message(FATAL_ERROR "${name}: TEST_COSTS names no test of the program: ${entry}")
     endif()

@@ -5,8 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-# Mesa's software rasteriser draws the OpenGL tests' frames. The tests already run side by side, so it draws on the
-# calling thread: its default, a thread per core, spends a third more processor time on the same frames.
+# Mesa's software rasteriser draws the OpenGL tests' frames. The tests already run side by side, so each program
+# draws with one rasteriser thread beside its own (0 would draw on the calling thread): the default, a thread per
+# core, spends a third more processor time on the same frames.
 export LP_NUM_THREADS=${LP_NUM_THREADS:-1}
 # Unity batches and line tables only. Under CI each test program is one ctest entry (a failing test still prints
 # its own name); a developer's run keeps one ctest entry per test, so `ctest -R` picks tests by name.
@@ -93,9 +94,15 @@ later_builds() {
   fi
 }
 
-# Whether a sanitizer build (asan, tsan) ended well, once it has ended.
+# Whether a sanitizer build (asan, tsan) ended well, once it has ended. A builder that died before saying how its
+# build ended fails it, rather than leaving the test runs waiting.
 built() {
   while [ ! -s "$sync/$1" ]; do
+    if ! kill -0 "$builder" 2>/dev/null; then
+      [ -s "$sync/$1" ] && break
+      echo "The $1 build ended without saying how it went" >&2
+      return 1
+    fi
     sleep 1
   done
   [ "$(cat "$sync/$1")" = 0 ]

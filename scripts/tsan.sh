@@ -99,6 +99,17 @@ run_one() {
   fi
   local filter=${filters[$p]:-*}
   [ "${IQ_TSAN_FULL:-0}" = 1 ] && filter='*'
+  # A filter that matches nothing passes having run nothing: each of its patterns must pick a test of the program
+  # as this build compiled it (its THREAD_SOURCES), so a test moved or renamed out of the run fails it.
+  local pattern picked patterns
+  IFS=: read -ra patterns <<<"$filter"
+  for pattern in "${patterns[@]}"; do
+    picked=$(cd "$dir/tests/$p" && "./iq_${p}_tests" --gtest_list_tests --gtest_filter="$pattern" | grep -c '^  ') || true
+    if [ "$picked" = 0 ]; then
+      echo "iq_${p}_tests: the filter's pattern '$pattern' picks no test of this build"
+      return 1
+    fi
+  done
   (cd "$dir/tests/$p" && "./iq_${p}_tests" --gtest_brief=1 --gtest_filter="$filter")
 }
 

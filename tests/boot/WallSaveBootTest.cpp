@@ -1,7 +1,8 @@
 // A save taken with the player pressed against a wall, loaded at once: in a whole game run on the demo data, the
-// player walks backwards along the room's crate into the south wall, steps left along the wall and stops there,
-// the console's "save" writes the game and F9 loads it back. The loaded player stands exactly where the save found
-// it, looking the same way, also once the loaded level's crate has had time to fall where the player stands.
+// player walks backwards along the room's crate into the south wall and on along the wall until the crate stops it,
+// steps left off the crate and stops there, the console's "save" writes the game and F9 loads it back. The loaded
+// player stands exactly where the save found it, looking the same way, also once the loaded level's crate has had time
+// to fall where the player stands.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -53,9 +55,14 @@ constexpr float kSouthWallY = -7.6f;
 constexpr float kPlayerRadius = 0.5f;
 constexpr float kCrateDropX = 7.0f;
 constexpr float kCrateHalf = 0.3f;
-// How far the step left goes along the wall before its key is let go: clear of the crate beside the player. The
-// player slows down over a few more centimetres, farther after a long frame, still short of the drop's edge.
-constexpr float kStepLeft = 0.015f;
+// The walk along the wall has ended once the player has stayed within this many metres along it for this many game
+// seconds: the crate, pushed a little at first, holds it. Game time, not frames: a slow frame moves it farther.
+constexpr float kStoppedSpread = 0.005f;
+constexpr double kStoppedSeconds = 0.5;
+// The step left takes the player off the crate, whose pushing back would move a loaded player pressed against it: its
+// key goes up 2 cm from where the crate held the player, and the player slides on a few centimetres more, farther
+// after a long frame, still some 10 cm inside where the level drops its crate.
+constexpr float kStepLeft = 0.02f;
 // Game seconds the loaded level is watched: the crate dropped anew has landed by then.
 constexpr double kWatchSeconds = 1.0;
 
@@ -155,17 +162,27 @@ struct CWallWatch {
                     Next();
                 }
                 break;
-            case 2:  // Against the wall for a while: the back key up, and a short step left, into the wall and
-                     // along it, off the crate but still where the level drops its crate at the start.
-                if (ReadPlayer(now) && now.at.y < kSouthWallY + kPlayerRadius + 0.02f && ++framesAtWall >= 20) {
-                    Key(*platform, 'S', 0x1F, false);
-                    Key(*platform, 'A', 0x1E, true);
-                    atWall = now;
-                    Next();
+            case 2:  // Along the wall until the crate stops the player there, where the level drops its crate at the
+                     // start: the back key up, and a short step left along the wall.
+                if (ReadPlayer(now) && now.at.y < kSouthWallY + kPlayerRadius + 0.02f) {
+                    const double time = GetSystem().m_gameTime;
+                    alongWall.push_back({time, now.at.x});
+                    while (alongWall.size() > 1 && time - alongWall[1].first >= kStoppedSeconds) alongWall.pop_front();
+                    float low = now.at.x, high = now.at.x;
+                    for (const auto& [when, x] : alongWall) {
+                        low = std::min(low, x);
+                        high = std::max(high, x);
+                    }
+                    if (time - alongWall.front().first >= kStoppedSeconds && high - low < kStoppedSpread) {
+                        Key(*platform, 'S', 0x1F, false);
+                        Key(*platform, 'A', 0x1E, true);
+                        stoppedAt = now;
+                        Next();
+                    }
                 }
                 break;
-            case 3:  // The step ends on its distance: the game moves the player by time, so a slow frame goes farther.
-                if (ReadPlayer(now) && now.at.x <= atWall.at.x - kStepLeft) {
+            case 3:
+                if (ReadPlayer(now) && now.at.x <= stoppedAt.at.x - kStepLeft) {
                     Key(*platform, 'A', 0x1E, false);
                     Next();
                 }
@@ -214,9 +231,10 @@ struct CWallWatch {
     std::string failure;
     int step = 0;
     int frames = 0;
-    int framesAtWall = 0;
     bool sawSaving = false;
-    SPlace atWall;
+    // Game time and the player's x along the wall, over the last kStoppedSeconds.
+    std::deque<std::pair<double, float>> alongWall;
+    SPlace stoppedAt;
     SPlace previous;
     SPlace saved;
     double loadedSince = 0.0;
