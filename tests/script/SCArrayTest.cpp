@@ -105,6 +105,23 @@ TEST_F(ArrayTest, GetSetExtendAndReverse) {
     EXPECT_EQ(a->m_Values[0].Integer(), 3);
 }
 
+TEST_F(ArrayTest, ExtendGrowsTheStorageAsAppendsWould) {
+    SCObject o(SCArray::Create(ss, 0));
+    SCArray* a = o.Array();
+    for (int32_t i : {1, 2, 3}) a->Append(SCObject(i));
+    a->Extend(a);
+    EXPECT_EQ(a->Capacity(), 8u);  // 4, then doubled at the fifth value
+
+    // The capacity decides when pops shrink the array: 20 doubled to 40 shrinks at 10, 21 would not.
+    SCObject r(SCArray::Create(ss, 0));
+    r.Array()->Resize(20);
+    SCObject one(SCArray::Create(ss, 1));
+    r.Array()->Extend(one.Array());
+    EXPECT_EQ(r.Array()->Capacity(), 40u);
+    while (r.Array()->Size() > 10) r.Array()->Pop();
+    EXPECT_EQ(r.Array()->Capacity(), 10u);
+}
+
 TEST_F(ArrayTest, WeakReferenceElementsReadAsTheirTarget) {
     SCObject o(SCArray::Create(ss, 0));
     SCObject target(SCTable::Create(ss, 0));

@@ -60,7 +60,14 @@ bool SCArray::TryResize(uint32_t n, const SCRawObject& fill) { return m_Values.T
 
 bool SCArray::Extend(const SCArray* other) {
     uint32_t n = other->Size();
-    if (uint64_t(m_Values.Size()) + n > UINT32_MAX || !m_Values.TryReserve(m_Values.Size() + n)) return false;
+    const uint64_t target = uint64_t(m_Values.Size()) + n;
+    if (target > UINT32_MAX) return false;
+    // Reserved up front, but to the capacity the appends one by one would reach (doubling, 4 from none), so
+    // the later shrink checks see the same storage as after a loop of appends.
+    uint64_t capacity = m_Values.Capacity();
+    while (capacity < target) capacity = capacity ? capacity * 2 : 4;
+    if (capacity > UINT32_MAX) capacity = target;
+    if (!m_Values.TryReserve(uint32_t(capacity))) return false;
     for (uint32_t i = 0; i < n; ++i) m_Values.PushBack(other->m_Values[i]);
     return true;
 }
