@@ -300,6 +300,15 @@ TEST_F(HostileScriptTest, VarArgRecordsHoldMoreThanSixteenBits) {
             &result))
         << LastError();
     EXPECT_EQ(result.Integer(), 70000);
+    // A generator resumed above them finds its own arguments again.
+    ASSERT_TRUE(
+        Run("function gen(...) { yield vargv[0] + vargv[1]; yield vargv[1] }\n"
+            "function g(...) { local s = gen(100, 200); return (resume s) * 1000 + (resume s) }\n"
+            "local a = [this]; for (local i = 0; i < 70000; i++) a.append(i)\n"
+            "return g.acall(a)",
+            &result))
+        << LastError();
+    EXPECT_EQ(result.Integer(), 300200);
     // An array longer than the stack can hold fails before its values are pushed.
     EXPECT_EQ(RunError("function g(...) { return vargc } return g.acall(array(1100000, this))"), "stack overflow");
 

@@ -345,10 +345,22 @@ TEST_F(ValueStreamTest, ClassNamesThatNameNoReadableClass) {
     EXPECT_FALSE(Read({0x0D, 0xF0, 0xAD, 0xBA, 0x0F, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}, out));
     EXPECT_EQ(g_Log, "");
 
-    // The writer needs the class in the root table too.
+    // The writer needs the class in the root table too, also for an instance inside a container: the
+    // stream would lose its step there, so the whole write fails.
     SCObject hidden = MakeClass(nullptr, {});
     bool ok = true;
     Write(NewInstance(hidden), &ok);
+    EXPECT_FALSE(ok);
+    SCObject holder = Table();
+    Put(holder, Str("a"), NewInstance(hidden));
+    ok = true;
+    Write(holder, &ok);
+    EXPECT_FALSE(ok);
+    SCObject list(SCArray::Create(ss(), 0));
+    list.Array()->Append(NewInstance(hidden));
+    list.Array()->Append(SCObject(int32_t(5)));
+    ok = true;
+    Write(list, &ok);
     EXPECT_FALSE(ok);
     (void)cls;
 }

@@ -92,7 +92,7 @@ bool SCGenerator::Resume(SCVM* v, int32_t target) {
     }
     for (int32_t n = 0; n < size; ++n) v->m_Stack[uint32_t(newbase + n)] = std::move(m_Stack[uint32_t(n)]);
     while (!m_VarArgs.Empty()) v->m_VarArgsStack.PushBack(m_VarArgs.TakeBack());
-    v->m_pCi->m_VarArgs.m_nBase = uint16_t(v->m_VarArgsStack.Size() - v->m_pCi->m_VarArgs.m_nSize);
+    v->m_pCi->m_VarArgs.m_nBase = v->m_VarArgsStack.Size() - v->m_pCi->m_VarArgs.m_nSize;
     v->m_nStackBase = newbase;
     v->m_nTop = newbase + size;
     m_State = SCGEN_RUNNING;

@@ -151,7 +151,11 @@ bool ScriptValueWriter::WriteInstance(const SCRawObject& value, uint32_t depth) 
     SCInstance* inst = value.Instance();
     SCObject cls(inst->m_pClass), pos, key, val, name;
     int32_t next;
-    if (!FindScriptClassName(cls, name)) return false;
+    if (!FindScriptClassName(cls, name)) {
+        // Nothing can stand in for the record: the records after it, and the container's count, would be misread.
+        m_bAborted = true;
+        return false;
+    }
     if (!WriteTypeId(SCID_INSTANCE) || !Write(name, depth)) return false;
 
     SCSharedState* ss = m_pVM->m_pSharedState;

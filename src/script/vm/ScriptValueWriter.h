@@ -51,8 +51,8 @@ private:
         SCObject name;
     };
 
-    // Every byte goes through here. A refused byte or the nesting limit aborts the whole write; a value
-    // without a stream form does not.
+    // Every byte goes through here. A refused byte, the nesting limit or an instance whose class has no
+    // root-table name aborts the whole write; a value without a stream form does not.
     bool Emit(const void* data, uint32_t size);
 
     HSCRIPTVM m_pVM;
