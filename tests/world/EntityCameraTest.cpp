@@ -67,6 +67,14 @@ TEST_F(EntityCameraTest, VerticalFieldOfViewIs65AtAnyAspect) {
     EXPECT_EQ(camera->m_fieldOfView, 0.5f);
 }
 
+TEST_F(EntityCameraTest, FieldOfViewTakesTheFloatReadingOfTheFovVariable) {
+    // Scripts set the variable with fractions too; its integer reading would drop them.
+    r_fov.SetFloat(72.5f);
+    camera->m_fovMultiplier = 2.0f;
+    Update();
+    EXPECT_NEAR(camera->m_fieldOfView, 145.0f * 0.017453292f, 1e-6f);
+}
+
 TEST_F(EntityCameraTest, StereoOffGivesThreeEqualProjectionsAndOnSplitsThem) {
     Update();
     for (int i = 0; i < 16; ++i) {

@@ -52,7 +52,7 @@ CEntityCamera::CEntityCamera() : CEntity(ENTITY_CAMERA) {
 
 void CEntityCamera::UpdateBounds() {
     if (!m_animatedFov) {
-        m_fieldOfView = m_fovMultiplier * float(r_fov.GetInt()) * 0.017453292f;
+        m_fieldOfView = m_fovMultiplier * r_fov.GetFloat() * 0.017453292f;
     }
     m_near = r_nearZ.GetFloat();
     m_far = r_farZ.GetFloat();
