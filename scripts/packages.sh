@@ -13,6 +13,8 @@ packages+=(libshaderc-dev)
 packages+=(libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev)
 # Physics.
 packages+=(libbullet-dev)
+# Source lines of crash reports (the executable's line tables).
+packages+=(libdw-dev)
 # Sound output.
 packages+=(libopenal-dev)
 # The font generator (tools/fontgen) and the font it renders the default font from.

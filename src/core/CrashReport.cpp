@@ -99,7 +99,10 @@ void GetCallStackText(const iq::os::CrashInfo& info, char* buffer, size_t size) 
     frames[count] = 0;
     for (size_t i = 0; frames[i] != 0; ++i) {
         iq::os::CodeAddressInfo where;
-        iq::os::DescribeCodeAddress(frames[i], s_buffers.symbolName, sizeof(s_buffers.symbolName), where);
+        // The faulting instruction is exact, except after a breakpoint, which leaves it one byte behind.
+        const bool isReturnAddress = i > 0 || frames[i] != info.pc || info.kind == iq::os::CrashKind::Breakpoint;
+        iq::os::DescribeCodeAddress(frames[i], isReturnAddress, s_buffers.symbolName, sizeof(s_buffers.symbolName),
+                                    where);
         AppendCallStackLine(text, where.symbol, where.displacement, where.sourcePath, where.line);
     }
 }

@@ -14,6 +14,8 @@
 
 #include "core/CrashReport.h"
 #include "core/ErrorMessage.h"
+#include "core/EventManager.h"
+#include "core/String.h"
 #include "core/Thread.h"
 
 // Exported (not in an anonymous namespace) so the report can name them from the dynamic symbol table.
@@ -298,6 +300,51 @@ TEST_F(CrashReportDeathTest, FatalErrorShowsItsBoxThenReportsABreakpoint) {
     EXPECT_NE(report.find("[Exception]\r\n\r\nEXCEPTION_BREAKPOINT\r\n"), std::string::npos);
     EXPECT_NE(Section(report, "[Callstack]\r\n\r\n", "[Script callstack]").find("ShowFatalError()+"), std::string::npos)
         << report;
+}
+
+// Faults when it is sent an event, so the engine's delivery call is on the stack.
+class FaultingListener : public IEventListener {
+public:
+    bool OnEvent(const String&, uintptr_t, uint32_t, float) override {
+        CrashTestWriteFault();
+        return true;
+    }
+};
+
+// The number of the first line of an engine source file that holds text; 0 when none does.
+int SourceLineOf(const char* relativePath, const char* text) {
+    const std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    std::ifstream in(root / relativePath);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (line.find(text) != std::string::npos) return number;
+    }
+    return 0;
+}
+
+// The engine's code carries line tables: its frames name their source file from "/src/" on and the line of
+// the call they are in.
+TEST_F(CrashReportDeathTest, OwnFramesNameTheirSourceFileAndLine) {
+    EXPECT_EXIT(CrashWith([] {
+                    CEventManager events;
+                    FaultingListener listener;
+                    events.PostEvent(String("crash"), 0, &listener);
+                    events.Update();
+                }),
+                testing::KilledBySignal(SIGSEGV), "");
+    // The call into the listener, or the call of the delivery step where the compiler has inlined that.
+    const int callLines[] = {SourceLineOf("src/core/EventManager.cpp", "record.target->OnEvent("),
+                             SourceLineOf("src/core/EventManager.cpp", "Deliver(m_batch[i], now);")};
+    ASSERT_GT(callLines[0], 0);
+    ASSERT_GT(callLines[1], 0);
+    const std::string callStack = Section(ReadReport(), "[Callstack]\r\n\r\n", "\r\n[Script callstack]");
+    const size_t at = callStack.find("CEventManager::");
+    ASSERT_NE(at, std::string::npos) << callStack;
+    const std::string line = callStack.substr(at, callStack.find("\r\n", at) + 2 - at);
+    EXPECT_TRUE(
+        line.find(" - /src/core/EventManager.cpp(" + std::to_string(callLines[0]) + ")\r\n") != std::string::npos ||
+        line.find(" - /src/core/EventManager.cpp(" + std::to_string(callLines[1]) + ")\r\n") != std::string::npos)
+        << callStack;
 }
 
 TEST_F(CrashReportDeathTest, AbortIsAnApplicationError) {

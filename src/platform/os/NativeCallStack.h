@@ -1,4 +1,4 @@
-// Native call stacks: the return addresses of the current thread and the symbols behind them.
+// Native call stacks: the return addresses of the current thread, and the symbols and source lines behind them.
 #pragma once
 
 #include <cstddef>
@@ -8,9 +8,12 @@ namespace iq::os {
 
 // Both calls are safe inside a signal handler once PrepareNativeCallStack has run: the unwinder is loaded
 // then, and neither call allocates. Symbols are those the dynamic linker knows (the executable is linked
-// with its symbols exported); there is no line information, so file and line stay unknown.
+// with its symbols exported). Source lines come from the executable's own line tables, which the preparation
+// reads on a thread of its own (a crash before it is done waits for it, two seconds at most); frames in other
+// modules have no line.
 
-// Loads what the stack walk needs so that it never allocates later. Returns false when walks cannot work.
+// Loads what the stack walk needs and starts reading the line tables, so that neither allocates later.
+// Returns false when walks cannot work (missing line tables only leave the lines unknown).
 bool PrepareNativeCallStack();
 
 // Writes up to maxFrames return addresses of the calling thread, innermost first, starting at the frame
@@ -22,11 +25,13 @@ size_t CaptureNativeCallStack(uintptr_t faultPc, uintptr_t* frames, size_t maxFr
 struct CodeAddressInfo {
     const char* symbol = nullptr;
     uint64_t displacement = 0;         // bytes from the symbol's start
-    const char* sourcePath = nullptr;  // never known here; kept for the report's layout
+    const char* sourcePath = nullptr;  // as the line table names it
     int line = 0;
 };
 
-// Fills info for address; symbolBuffer holds the undecorated name.
-void DescribeCodeAddress(uintptr_t address, char* symbolBuffer, size_t symbolBufferSize, CodeAddressInfo& info);
+// Fills info for address; symbolBuffer holds the undecorated name. A return address (every frame but the
+// faulting one) is looked up one byte back, inside the call it returns from.
+void DescribeCodeAddress(uintptr_t address, bool isReturnAddress, char* symbolBuffer, size_t symbolBufferSize,
+                         CodeAddressInfo& info);
 
 }  // namespace iq::os
