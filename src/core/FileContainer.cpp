@@ -2,8 +2,8 @@
 #include "core/FileContainer.h"
 
 #include <cstdarg>
-#include <cstdio>
 
+#include "core/CrtFormat.h"
 #include "core/MemoryManager.h"
 #include "core/MemoryTags.h"
 
@@ -57,7 +57,8 @@ bool FilePrintf(const Ptr<CFileWriterContainer>& writer, const char* format, ...
     va_start(args, format);
     va_list again;
     va_copy(again, args);
-    const int length = vsnprintf(buffer, sizeof(buffer), format, args);
+    // The run-time's formatting, so that files read the same whatever the host library prints.
+    const int length = CrtVsnprintfWhole(buffer, sizeof(buffer), format, args);
     va_end(args);
     if (length < 0) {
         va_end(again);
@@ -70,7 +71,7 @@ bool FilePrintf(const Ptr<CFileWriterContainer>& writer, const char* format, ...
     // A long line is written whole rather than dropped.
     auto* block = static_cast<char*>(g_memoryManager->Alloc(uint32_t(length) + 1, MEMTAG_FILESYSTEM));
     bool written = false;
-    if (block && vsnprintf(block, size_t(length) + 1, format, again) == length) {
+    if (block && CrtVsnprintfWhole(block, size_t(length) + 1, format, again) == length) {
         written = WriteAll(writer, block, length);
     }
     va_end(again);

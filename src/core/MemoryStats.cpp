@@ -2,7 +2,8 @@
 #include "core/MemoryStats.h"
 
 #include <cmath>
-#include <cstdio>
+
+#include "core/CrtFormat.h"
 
 namespace {
 
@@ -48,19 +49,20 @@ void InitMemoryStatCounters(CMemoryStatCounter* records) {
     }
 }
 
+// Through the run-time's formatter, not the host's: its "%.2f" rounds exact halves up (12125 / 1000 reads 12.13).
 char* FormatSizeWithUnit(int64_t value, float factor, char* buffer, size_t bufferSize) {
     const float a = std::fabs(float(value));
     const double f = factor;
     if (a < factor) {
-        snprintf(buffer, bufferSize, "%li", long(value));
+        CrtSnprintfWhole(buffer, bufferSize, "%li", long(value));
     } else if (a < factor * factor) {
-        snprintf(buffer, bufferSize, "%.2fK", double(value) / f);
+        CrtSnprintfWhole(buffer, bufferSize, "%.2fK", double(value) / f);
     } else if (a < factor * factor * factor) {
-        snprintf(buffer, bufferSize, "%.2fM", double(value) / (f * f));
+        CrtSnprintfWhole(buffer, bufferSize, "%.2fM", double(value) / (f * f));
     } else if (a < factor * factor * factor * factor) {
-        snprintf(buffer, bufferSize, "%.2fG", double(value) / (f * f * f));
+        CrtSnprintfWhole(buffer, bufferSize, "%.2fG", double(value) / (f * f * f));
     } else {
-        snprintf(buffer, bufferSize, "%.2fT", double(value) / (f * f * f * f));
+        CrtSnprintfWhole(buffer, bufferSize, "%.2fT", double(value) / (f * f * f * f));
     }
     return buffer;
 }

@@ -93,10 +93,12 @@ TEST(FileContainerTest, ReleasingAWriterFlushesEveryByteToDisk) {
     Ptr<CFileWriterContainer> writer(new CFileWriterContainer(CFilePosix::CreateForWriting(name)));
     ASSERT_TRUE(writer->file->IsOpen());
     EXPECT_TRUE(FilePrintf(writer, "%s = %d\n", "key", 42));
+    // Floats as the run-time prints them: an exact half rounds up, infinities have its spelling.
+    EXPECT_TRUE(FilePrintf(writer, "%.2f %f\n", 12.125, 1.0 / 0.0));
     EXPECT_TRUE(FileWriteString(writer, "tail"));
     EXPECT_TRUE(FileWriteString(writer, String()));
     writer.Release();
-    EXPECT_EQ(folder.ReadFile("out/config.cfg"), "key = 42\ntail");
+    EXPECT_EQ(folder.ReadFile("out/config.cfg"), "key = 42\n12.13 1.#INF00\ntail");
 }
 
 TEST(FileContainerTest, FilePrintfWritesLongLinesWhole) {

@@ -25,6 +25,10 @@ TEST(FormatSizeWithUnit, PicksTheUnitByMagnitudeAndKeepsTheSign) {
         {5368709120, 1024, "5.00G"},
         {2199023255552, 1024, "2.00T"},
         {2500000, 1000, "2.50M"},
+        // Exact halves round up, as the run-time's "%.2f" does (a damage figure of 12125 reads 12.13K).
+        {12125, 1000, "12.13K"},
+        {185472, 1024, "181.13K"},
+        {-12125, 1000, "-12.13K"},
     };
     for (const auto& c : cases) {
         char buffer[64];
