@@ -1,10 +1,10 @@
-// translucent.glsl: blended mesh surfaces, lit forward. The diffuse colour (DiffuseMap on stage 0) times the
-// light of up to four forward lights (FORWARD_LIGHT4_CNT=n: item pixel c20 + 2i = {view-space position,
-// 1 / range}, c21 + 2i = {colour, 0}) plus the ambient colour c14, or the ambient cube (AMBIENT_CUBE, sampler 14,
-// by the view-space normal). NO_LIGHTING shows the diffuse colour as it is. REFRACTION bends the scene copy
-// (sampler 11, clamped to c64's rectangle) by the normal times c9.x behind the surface. FOG blends towards the
-// fog colour; BLEND_MODE_ADD outputs colour times alpha for additive blending; USE_LDR_ENCODE keeps the result
-// in 0..1. WEAPON2 and MOOD_COLOR need nothing of their own here. The other mesh defines act in mesh.glsl.
+// translucent.glsl: blended mesh surfaces, lit forward. The diffuse colour (DiffuseMap on stage 0) times the light of
+// up to four forward lights (FORWARD_LIGHT4_CNT=n: item pixel c20 + 2i = {view-space position, 1 / range}, c21 + 2i =
+// {colour, 0}) plus the frame's ambient colour (c67, set by the translucent pass), or the ambient cube (AMBIENT_CUBE,
+// sampler 14, by the view-space normal). NO_LIGHTING shows the diffuse colour as it is. REFRACTION bends the scene copy
+// (sampler 11, clamped to c64's rectangle) by the normal times c9.x behind the surface. FOG blends towards the fog
+// colour; BLEND_MODE_ADD outputs colour times alpha for additive blending; USE_LDR_ENCODE keeps the result in 0..1.
+// WEAPON2 and MOOD_COLOR need nothing of their own here. The other mesh defines act in mesh.glsl.
 #version 450 core
 #include "common.glsl"
 #include "mesh.glsl"
@@ -37,7 +37,7 @@ void vs_main() {
 #ifdef PIXEL_SHADER
 layout(binding = 0) uniform sampler2D DiffuseMap;
 #ifndef NO_LIGHTING
-layout(location = 14) uniform vec4 AmbientColour = vec4(0.0, 0.0, 0.0, 0.0);
+layout(location = 67) uniform vec4 AmbientColour;
 #if FORWARD_LIGHT4_CNT > 0
 layout(location = 20) uniform vec4 ForwardLight0Position;
 layout(location = 21) uniform vec4 ForwardLight0Colour;

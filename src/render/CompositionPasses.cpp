@@ -290,6 +290,11 @@ void CRenderer::RenderTranslucents(uint32_t eye, uint32_t drawFlags) {
     const float c65[8] = {sun[0],          sun[1],          sun[2],          sun[3],
                           sun[0] * sun[3], sun[1] * sun[3], sun[2] * sun[3], sun[3] * sun[3]};
     device->SetPixelShaderConstantF(65, c65, 2);
+    // The flat ambient light of forward-lit faces: c0 belongs to the sun billboard by now and c8-c28 to the
+    // items' materials, so it has a register of its own.
+    const float c67[4] = {env.ambientCube[ENV_AMBIENT_COLOUR], env.ambientCube[ENV_AMBIENT_COLOUR + 1],
+                          env.ambientCube[ENV_AMBIENT_COLOUR + 2], 0.0f};
+    device->SetPixelShaderConstantF(67, c67, 1);
     device->SetPixelShaderConstantF(68, GetAmbientCubeParameters(env), 1);
     const float c73[4] = {camera.renderScaleX, camera.renderScaleY, 0.0f, 0.0f};
     device->SetPixelShaderConstantF(73, c73, 1);

@@ -2,12 +2,14 @@
 // whole DrawFrame draws what they submitted. Flares: a world-space flare, an occlusion-tested screen-space flare
 // and a volumetric shaft with a noise layer (the flare pass, then the translucents). Animatix surfaces: a scene
 // played on a panel read from its mesh, as a flat layer and drawn onto the mesh through the Animatix target.
+// A translucent mesh face under the frame's ambient light.
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "animatix/AnimatixObject.h"
 #include "console/CVarTable.h"
 #include "core/FileSystem.h"
+#include "core/MemoryManager.h"
 #include "platform/gfx/GLDevice.h"
 #include "platform/gfx/ImageCodec.h"
 #include "render/GeometryRes.h"
@@ -31,6 +34,7 @@
 #include "render/scene/RenderSceneResources.h"
 #include "render/scene/SceneRendering.h"
 #include "render/scene/SceneServices.h"
+#include "resources/MeshMetaInfo.h"
 #include "resources/ResourceManager.h"
 #include "world/World.h"
 #include "world/effects/EntityFlare.h"
@@ -279,7 +283,8 @@ protected:
         return texture;
     }
     // One frame: the camera and the entities submit into the frame state, then the whole frame draws.
-    Image DrawWorldFrame(const std::vector<CEntityFlare*>& flares, const std::vector<CEntityAnimatix*>& surfaces = {}) {
+    Image DrawWorldFrame(const std::vector<CEntityFlare*>& flares, const std::vector<CEntityAnimatix*>& surfaces = {},
+                         const std::function<void()>& submit = {}) {
         RenderFrameState* frame = m_renderer->GetDrawingFrameState();
         frame->items.Clear();
         frame->flares.Clear();
@@ -294,6 +299,7 @@ protected:
             surface->LateUpdate();
             surface->PrepareRender();
         }
+        if (submit) submit();
         m_renderer->SwapDynamicGeometry(true);
         m_device->GetBackBuffer(&m_renderer->heldBackBuffer);
         m_device->SetRenderTarget(0, m_renderer->heldBackBuffer);
@@ -448,6 +454,99 @@ TEST_F(FlareFramesTest, AnimatixSceneOnAPanel) {
     target->Release();
     EXPECT_TRUE(MatchesGolden(onMesh, "animatix_surface_on_mesh"));
     EXPECT_NE(onMesh.At(L::kWidth / 2 - 20, L::kHeight / 2 - 10) & 0xFFFFFFu, 0u);
+}
+
+// A translucent face lit by nothing but the frame's ambient colour shows its diffuse colour times that colour,
+// although its material loads every per-item register with the shader's defaults.
+TEST_F(FlareFramesTest, TranslucentFaceIsLitByTheFrameAmbientColour) {
+    namespace L = FlareFramesLocal;
+    m_camera->SetPosition(Vec3{0.0f, 1.0f, 6.0f});
+    r_vis.SetInt(0);
+    RenderEnvironment& env = m_renderer->GetDrawingFrameState()->environment;
+    const float orange[3] = {0.6f, 0.3f, 0.1f};
+    for (int i = 0; i < 3; ++i) env.ambientCube[ENV_AMBIENT_COLOUR + i] = orange[i];
+
+    CShaderRes* shader = Shader("translucent(FORWARD_LIGHT4_CNT=0)");
+    ASSERT_NE(shader, nullptr);
+    CMeshMetaInfo::CPassBinding material;
+    material.shaders[0][0] = shader;
+    material.Bind(TMap<String, Vec4>(), TMap<String, String>());
+    for (const CMeshMetaInfo::CStageTexture& entry : material.textures) entry.texture->Release();
+
+    // A white diffuse map, in the slot of a texture resource of the data folder.
+    gfx::ITexture* white = nullptr;
+    ASSERT_EQ(m_device->CreateTexture(4, 4, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_MANAGED, &white), gfx::kOk);
+    gfx::LockedRect locked;
+    ASSERT_EQ(white->LockRect(0, &locked, nullptr, 0), gfx::kOk);
+    for (uint32_t y = 0; y < 4; ++y) {
+        std::memset(static_cast<uint8_t*>(locked.bits) + y * locked.pitch, 0xFF, 16);
+    }
+    white->UnlockRect(0);
+    CTextureRes* diffuse = g_textureManager.Get(String("gradient"));
+    ASSERT_NE(diffuse, nullptr);
+    ASSERT_NE(diffuse->deviceHandle, 0);
+    TextureSlot& slot = m_renderer->textureTable[uint32_t(diffuse->deviceHandle)];
+    gfx::SafeRelease(slot.fullTexture);
+    slot.fullTexture = white;
+    slot.streamable = false;
+
+    // A quad facing the camera, upright in x and y, in a dynamic buffer of mesh vertices.
+    GeometryBuffer buffer;
+    buffer.vertexElements = kStaticMeshVertexElements;
+    buffer.vertexBytes = 4 * 32;
+    buffer.indexBytes = 6 * 2;
+    buffer.stride = 32;
+    buffer.dynamic = 1;
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    void* owned = g_memoryManager->Alloc(sizeof(indices), MEMTAG_GEOMETRY);  // the entry frees it
+    ASSERT_NE(owned, nullptr);
+    std::memcpy(owned, indices, sizeof(indices));
+    buffer.initialIndexData = owned;
+    const uint32_t geometry = m_renderer->RegisterGeometryBuffer(buffer);
+    ASSERT_NE(geometry, 0u);
+
+    const auto submit = [&] {
+        GeometryBuffer& entry = m_renderer->geometryTable[geometry];
+        uint32_t first = 0;
+        uint8_t* vertices = entry.AllocVertices(4, &first);
+        const std::string quad = L::MeshVertex(-1.0f, 0.0f, 0.0f, 0, 0) + L::MeshVertex(1.0f, 0.0f, 0.0f, 0, 0) +
+                                 L::MeshVertex(1.0f, 2.0f, 0.0f, 0, 0) + L::MeshVertex(-1.0f, 2.0f, 0.0f, 0, 0);
+        std::memcpy(vertices, quad.data(), quad.size());
+        RenderFrameState& frame = *m_renderer->GetWritingFrameState();
+        RenderItem* item = frame.AddRenderItem();
+        item->list = 13;
+        item->primitiveType = 2;
+        item->firstVertex = first;
+        item->startIndex = 0;
+        item->primitiveCount = 2;
+        item->vertexCount = 4;
+        item->geometry = geometry;
+        item->shader = uint32_t(shader->deviceHandle);
+        item->raster.cullMode = 0;
+        for (uint32_t& texture : item->textures) texture = 0;
+        item->textures[0] = uint32_t(diffuse->deviceHandle);
+        const RenderFloat4 object[3] = {{{1, 0, 0, 0}}, {{0, 1, 0, 0}}, {{0, 0, 1, 0}}};
+        const uint32_t objectBlock = frame.AddConstantBlock(16, object, 3);
+        std::vector<uint32_t> pixelBlocks;
+        for (const CMeshMetaInfo::CConstantValue& c : material.pixelConstants) {
+            const RenderFloat4 value{{c.value.x, c.value.y, c.value.z, c.value.w}};
+            pixelBlocks.push_back(frame.AddConstantBlock(c.registerIndex, &value, 1));
+        }
+        item = &frame.items[frame.items.Count() - 1];
+        item->vertexConstants = frame.constantLists.Count();
+        frame.PushConstantListEntry(objectBlock);
+        frame.EndVertexConstantList();
+        item->pixelConstants = frame.constantLists.Count();
+        for (uint32_t block : pixelBlocks) frame.PushConstantListEntry(block);
+        frame.EndPixelConstantList();
+    };
+    const Image image = DrawWorldFrame({}, {}, submit);
+    diffuse->Release();
+
+    // The quad's middle: white times the orange ambient colour; round it the clear colour.
+    const uint32_t centre = image.At(L::kWidth / 2, L::kHeight / 2);
+    EXPECT_LE(ChannelDifference(centre, 0xFF994C1Au), 2) << std::hex << centre;
+    EXPECT_EQ(image.At(2, 2), 0xFF000000u);
 }
 
 }  // namespace gfx_gl_test
