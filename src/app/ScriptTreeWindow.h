@@ -8,8 +8,11 @@
 // "QuickLookUpdate". The script instance owns the object and the object owns its window: releasing it leaves
 // the buttons and the tree and closes the window, so no later notification reaches it. Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 
+#include "core/MemoryManager.h"
+#include "core/MemoryTags.h"
 #include "core/Ptr.h"
 #include "core/String.h"
 #include "script/bind/ScriptBindTypes.h"
@@ -31,6 +34,9 @@ public:
 
     // A new window (made with new) with the title; a null title makes an empty one.
     static CScriptTreeWindow* Create(const char* title);
+
+    static void* operator new(size_t size) noexcept { return g_memoryManager->Alloc(uint32_t(size), MEMTAG_DEFAULT); }
+    static void operator delete(void* address) { g_memoryManager->Free(address); }
 
     // Shows a hidden window, then adds a top-level line; its id (-1 without a tree).
     int32_t AddRootItem(const char* text);

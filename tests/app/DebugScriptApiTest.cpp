@@ -12,6 +12,7 @@
 #include "app/DebugScriptApi.h"
 #include "app/ScriptTreeWindow.h"
 #include "app/ScriptValueTweaker.h"
+#include "core/MemoryStats.h"
 #include "core/RandomGenerator.h"
 #include "pathlib/PathfindManager.h"
 #include "pathlib/astarpathfinding/NavGraph.h"
@@ -495,6 +496,12 @@ TEST_F(DebugScriptApiTest, TreeWindowButtonsCallTheWorldsQuickLooks) {
 }
 
 TEST_F(DebugScriptApiTest, TreeWindowItemsAndVisibility) {
+    // The window object itself is a block of the engine allocator under tag 0 (an empty one makes no UI).
+    g_memoryManager->FlushThreadStats();
+    const uint64_t before = g_memoryStats[2 * MEMTAG_DEFAULT].first.load();
+    delete CScriptTreeWindow::Create(nullptr);
+    g_memoryManager->FlushThreadStats();
+    EXPECT_GE(g_memoryStats[2 * MEMTAG_DEFAULT].first.load(), before + sizeof(CScriptTreeWindow));
     ASSERT_TRUE(Run("w <- CScriptTreeWindow(\"items\")"));
     CScriptTreeWindow* tree = TreeWindow("items");
     ASSERT_NE(tree, nullptr);

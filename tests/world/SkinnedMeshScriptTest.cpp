@@ -13,6 +13,7 @@
 #include "../script_bind/ScriptApiTestSupport.h"
 #include "WorldRenderFixture.h"
 #include "console/CVarTable.h"
+#include "core/MemoryStats.h"
 #include "kitpack/KitPackXml.h"
 #include "physics/PhysicsLayers.h"
 #include "platform/physkit/PhysKitBody.h"
@@ -20,6 +21,8 @@
 #include "render/SkinnedMeshRes.h"
 #include "resources/HavokRes.h"
 #include "resources/MaterialRes.h"
+#include "script/bind/ScriptClassTable.h"
+#include "script/bind/ScriptNativeInstance.h"
 #include "script/host/ScriptHost.h"
 #include "world/World.h"
 #include "world/effects/EntityFogVolume.h"
@@ -29,6 +32,7 @@
 #include "world/entities/EntityMesh.h"
 #include "world/entities/EntityOccluder.h"
 #include "world/entities/EntityStaticMesh.h"
+#include "world/entities/SkinnedBoneMapObject.h"
 #include "world/physics/PhysicsRagdoll.h"
 #include "world/script/ScriptEntity.h"
 #include "world/script/ScriptWorldClasses.h"
@@ -319,6 +323,27 @@ TEST_F(SkinnedMeshScriptTest, CreationAddsEachKindAndGetByIdAnswersOnlyItsKind) 
     EXPECT_NE(cable->m_curve.Get(), nullptr) << "an unknown curve id gives an empty curve";
     EXPECT_EQ(cable->m_active, 1);
     Exec("m = null; c = null; f = null; r = null; o = null");
+}
+
+// A script's bone map object is an engine block (tag 0), first re-examined at once and then every 1.75 s.
+TEST_F(SkinnedMeshScriptTest, ABoneMapObjectFromAScriptStartsWithItsCheckTimes) {
+    MakeMesh("m");
+    g_memoryManager->FlushThreadStats();
+    const uint64_t before = g_memoryStats[2 * MEMTAG_DEFAULT].first.load();
+    Exec("b <- CSkinnedBoneMapObject(m.AsSkinnedMesh(), 1)");
+    g_memoryManager->FlushThreadStats();
+    EXPECT_GE(g_memoryStats[2 * MEMTAG_DEFAULT].first.load(), before + sizeof(CSkinnedBoneMapObject));
+    g_pScriptVM->Push(Eval("b"));
+    auto* object = static_cast<CSkinnedBoneMapObject*>(ScriptBind::GetOwnedNativeObject(
+        g_pScriptVM, -1, ScriptBind::ScriptTypeTag(ScriptBind::EScriptClass::CSkinnedBoneMapObject)));
+    g_pScriptVM->Pop();
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->GetBoneId(), 1);
+    EXPECT_EQ(object->nextCheckTime, 0.0f);
+    EXPECT_EQ(object->checkInterval, 1.75f);
+    EXPECT_EQ(object->registeredPosition.x, 0.0f);
+    EXPECT_GT(object->boundsMin.x, object->boundsMax.x);
+    Exec("b = null; m = null");
 }
 
 TEST_F(SkinnedMeshScriptTest, FogRainAndOccluderMembersReachTheirEntities) {

@@ -16,7 +16,9 @@ int RagdollBone(const CSkinnedMeshRagdoll* ragdoll, int32_t bone) {
 }  // namespace SkinnedBoneMapObjectLocal
 
 CSkinnedBoneMapObject::CSkinnedBoneMapObject(CEntitySkinnedMesh* skinnedMesh, int32_t bone)
-    : meshId(skinnedMesh ? skinnedMesh->GetId() : 0), mesh(skinnedMesh), boneIndex(bone) {}
+    : meshId(skinnedMesh ? skinnedMesh->GetId() : 0), mesh(skinnedMesh), boneIndex(bone) {
+    checkInterval = kCheckInterval;
+}
 
 CSkinnedBoneMapObject::~CSkinnedBoneMapObject() { Unregister(); }
 

@@ -1,8 +1,11 @@
 // CSkinnedBoneMapObject: a map object that follows one bone of a skinned-mesh entity through its ragdoll body.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "core/MemoryManager.h"
+#include "core/MemoryTags.h"
 #include "world/entities/EntityMapObject.h"
 
 class CEntitySkinnedMesh;
@@ -19,8 +22,13 @@ public:
     CSkinnedBoneMapObject(const CSkinnedBoneMapObject&) = delete;
     CSkinnedBoneMapObject& operator=(const CSkinnedBoneMapObject&) = delete;
 
-    // A new object (made with new) following `bone` of `mesh`; null without a mesh.
+    // A new object (made with new) following `bone` of `mesh`; null without a mesh. It is first re-examined at
+    // once and then every kCheckInterval seconds of game time.
     static CSkinnedBoneMapObject* Create(CEntitySkinnedMesh* mesh, int32_t bone);
+    static constexpr float kCheckInterval = 1.75f;
+
+    static void* operator new(size_t size) noexcept { return g_memoryManager->Alloc(uint32_t(size), MEMTAG_DEFAULT); }
+    static void operator delete(void* address) { g_memoryManager->Free(address); }
 
     Vec3 GetPosition() const override;
     CEntity* GetEntity() const override;
