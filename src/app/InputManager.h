@@ -200,9 +200,8 @@ public:
     int32_t m_playerAgentId = 0;
     // A page waiting for a key to bind; null when none.
     ICatchKey* m_keyCatcher = nullptr;
+    // Scale of keyboard turning: 1 / the scripts' bullet-time scale.
     float m_lookSpeedScale = 1.0f;
-    // 1 / the scripts' bullet-time scale, for the bindings that keep real-time speed while game time slows.
-    float m_bulletTimeReciprocal = 1.0f;
     CKeyBindings m_keyBindings[KEY_CODE_COUNT];
     TKeyNameMap m_keyNames;
     // This frame's look change (roll stays 0).

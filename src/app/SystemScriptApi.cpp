@@ -79,7 +79,8 @@ void SetBulletTime(float scale) {
     CSystem& system = GetSystem();
     system.m_bulletTime = scale;
     system.m_timeScale = scale;
-    system.InputManager().m_bulletTimeReciprocal = 1.0f / scale;
+    // The turn keys keep their real-time speed while game time slows.
+    system.InputManager().m_lookSpeedScale = 1.0f / scale;
 }
 
 bool ReadUnicodeStringDatabase(const char* /*file*/) {

@@ -3,6 +3,7 @@
 #include "app/System.h"
 
 #include "app/Gamepad.h"
+#include "app/InputManager.h"
 #include "app/MouseCapture.h"
 #include "app/ScanCodes.h"
 #include "app/ShellSteps.h"
@@ -31,6 +32,18 @@ constexpr int32_t kKeyMouseWheelUp = 171;
 constexpr float kStereoSeparationScale = 1.5259022e-05f;
 
 bool IsVirtualKey(int32_t key) { return key >= 0 && key <= 255; }
+
+// Where the platform says a free pointer is, the input manager has it at once: input thrown away or held back
+// (the start-up, a video) must not lose the pointer's place. A move tells the UI, as the user's own would. A
+// zero position is taken as no position, as it is no movement.
+void PlaceFreePointer(CInputManager& input, CMouseCapture& capture, int32_t x, int32_t y) {
+    if (capture.m_captured || (x == 0 && y == 0)) {
+        return;
+    }
+    input.m_cursorX = float(x);
+    input.m_cursorY = float(y);
+    capture.OnMouseMove(x, y);
+}
 
 }  // namespace SystemWindowProcLocal
 
@@ -108,6 +121,11 @@ bool CSystem::WindowProc(const iq::window::SPlatformMessage& message) {
             break;
 
         case EPlatformMessage::MouseMove:
+            // Where the pointer only is places a free pointer; mouse look takes moves by the user.
+            if (message.c != 0) {
+                PlaceFreePointer(InputManager(), MouseCapture(), message.a, message.b);
+                break;
+            }
             if (s_mouse_raw_input.GetInt() == 0 || !MouseCapture().m_captured) {
                 MouseCapture().OnMouseMove(message.a, message.b);
             }
@@ -142,6 +160,10 @@ bool CSystem::WindowProc(const iq::window::SPlatformMessage& message) {
         case EPlatformMessage::MouseButton: {
             // The code follows the message's button; `extra` names the physical button.
             int32_t value = message.b != 0 ? 1 : 0;
+            // A press acts where the pointer is, also when no move told the game of it (left still since the start).
+            if (value != 0) {
+                PlaceFreePointer(InputManager(), MouseCapture(), message.c, message.d);
+            }
             switch (message.a) {
                 case WindowKeys::VK_LBUTTON:
                     PushInputEvent(CInputEvent::KEY, kKeyMouseLeft, value,

@@ -52,7 +52,7 @@ protected:
         system().m_realFrameTime = m_saved.realFrameTime;
         system().ClearInputEvents();
         system().InputManager().ClearPlayerInput();
-        system().InputManager().m_bulletTimeReciprocal = 1.0f;
+        system().InputManager().m_lookSpeedScale = 1.0f;
         system().InputManager().m_playerBlocked = false;
     }
     static CSystem& system() { return GetSystem(); }
@@ -128,14 +128,23 @@ TEST_F(SystemScriptApiTest, BlockEventsEmptiesTheQueueOnlyOnAChangeToFalse) {
 TEST_F(SystemScriptApiTest, BulletTimeScalesGameTimeAndKeepsABadScaleOut) {
     ASSERT_TRUE(Run("QSystem.SetBulletTime(0.25)"));
     EXPECT_EQ(system().m_timeScale, 0.25f);
-    EXPECT_EQ(system().InputManager().m_bulletTimeReciprocal, 4.0f);
+    EXPECT_EQ(system().InputManager().m_lookSpeedScale, 4.0f);
     EXPECT_EQ(Float("QSystem.GetBulletTime()"), 0.25f);
     for (const float bad : {0.0f, -1.0f, std::numeric_limits<float>::infinity(), std::nanf("")}) {
         ScriptApiTestSupport::Root().SetFloatByName("bad", bad);
         ASSERT_TRUE(Run("QSystem.SetBulletTime(::bad)"));
         EXPECT_EQ(system().m_timeScale, 0.25f) << bad;
-        EXPECT_EQ(system().InputManager().m_bulletTimeReciprocal, 4.0f) << bad;
+        EXPECT_EQ(system().InputManager().m_lookSpeedScale, 4.0f) << bad;
     }
+}
+
+TEST_F(SystemScriptApiTest, UnderBulletTimeTheTurnKeysKeepTheirRealTimeSpeed) {
+    CInputManager& input = system().InputManager();
+    input.SetActionHeld(ACTION_ROTATE_LEFT, true);
+    ASSERT_TRUE(Run("QSystem.SetBulletTime(0.5)"));
+    input.UpdateLook(0, 1.0f / 60.0f, 0.0f, 0.0f);
+    EXPECT_NEAR(input.m_lookYaw, 3.14159265f / 60.0f, 1e-6f);
+    input.m_lookYaw = 0.0f;
 }
 
 TEST_F(SystemScriptApiTest, BenchmarkEndWritesTheResultsFileAndQuits) {

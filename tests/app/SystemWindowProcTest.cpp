@@ -242,6 +242,47 @@ TEST_F(SystemWindowProc, AFreePointerIsPlacedByItsMoveMessagesWhateverTheRawInpu
     EXPECT_EQ(Drain(system), (std::vector<Ev>{{3, 7, -3, 0}}));
 }
 
+TEST_F(SystemWindowProc, APressActsWhereThePointerIsAndMouseLookIgnoresWhereItOnlyIs) {
+    iq::window::SGameWindowDesc desc;
+    desc.clientWidth = 1280;
+    desc.clientHeight = 720;
+    platform.CreateGameWindow(desc);
+    capture.UpdateWindowCenter();
+    capture.m_captureWanted = true;
+    for (int raw : {1, 0}) {
+        s_mouse_raw_input.SetInt(raw);
+        capture.m_captured = false;
+        input.m_cursorX = 0.0f;
+        input.m_cursorY = 0.0f;
+        system.ClearInputEvents();
+        // No move told the game of the pointer: a press places it, at once and for the UI; a release never does.
+        platform.QueueMessage(EPlatformMessage::MouseButton, VK_LBUTTON, 1, 612, 347);
+        platform.QueueMessage(EPlatformMessage::MouseButton, VK_LBUTTON, 0, 600, 300);
+        system.PumpMessages();
+        EXPECT_EQ(input.m_cursorX, 612.0f);
+        EXPECT_EQ(input.m_cursorY, 347.0f);
+        // Entering the window tells where the pointer is; a press without a position leaves it there.
+        platform.QueueMessage(EPlatformMessage::MouseMove, 50, 60, 1);
+        platform.QueueMessage(EPlatformMessage::MouseButton, VK_RBUTTON, 1, 0, 0);
+        system.PumpMessages();
+        EXPECT_EQ(input.m_cursorX, 50.0f);
+        EXPECT_EQ(input.m_cursorY, 60.0f);
+        EXPECT_EQ(Drain(system),
+                  (std::vector<Ev>{{3, 612, 347, 0}, {1, 164, 1, 1}, {1, 164, 0, 1}, {3, 50, 60, 0}, {1, 166, 1, 2}}))
+            << "raw input " << raw;
+
+        // In mouse look neither a press nor where the pointer only is moves the view or the pointer.
+        capture.m_captured = true;
+        input.m_cursorX = -1.0f;
+        input.m_cursorY = -1.0f;
+        platform.QueueMessage(EPlatformMessage::MouseMove, 900, 500, 1);
+        platform.QueueMessage(EPlatformMessage::MouseButton, VK_LBUTTON, 1, 900, 500);
+        system.PumpMessages();
+        EXPECT_EQ(Drain(system), (std::vector<Ev>{{1, 164, 1, 1}})) << "raw input " << raw;
+        EXPECT_EQ(input.m_cursorX, -1.0f);
+    }
+}
+
 TEST_F(SystemWindowProc, StereoMessageSetsTheStereoVariables) {
     system.WindowProc(Msg(EPlatformMessage::StereoNotify, 1, 32768));
     EXPECT_EQ(r_stereo_enable.GetInt(), 1);

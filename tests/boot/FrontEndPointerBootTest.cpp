@@ -1,6 +1,7 @@
 // The front end played with the pointer and keys as a window delivers them, in a whole game run: Escape while a
 // drop-down list is open, a slider's knob dragged, a row of a scrolled page clicked, the first click after the
-// level hands the pointer back, and the close-window question answered with a click.
+// level hands the pointer back, the close-window question answered with a click, and a click with the pointer
+// left still since the start.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -212,7 +213,8 @@ private:
         }
     }
 
-    // The second run: the save the first one made opens the load page, whose difficulty list is tried.
+    // The second run: a click on Options where the pointer was left before the game started (no move tells the
+    // game where it is); then the save the first run made opens the load page, whose difficulty list is tried.
     void PlaySecondRun() {
         switch (m_step) {
             case 0:
@@ -222,15 +224,35 @@ private:
                 }
                 break;
             case 1:
-                if (Waited(5) && ClickButton("UI_menu_load_game")) Next();
+                if (Waited(5)) {
+                    const CUIControlButton* options = FindButton("UI_menu_options");
+                    if (!options) {
+                        Fail("no Options button");
+                        break;
+                    }
+                    ClickWithoutMotion(options->drawX + options->drawWidth * 0.5f,
+                                       options->drawY + options->drawHeight * 0.5f);
+                    Next();
+                }
                 break;
             case 2:
+                if (Page() == "options" && Waited(5)) {
+                    Escape();
+                    Next();
+                } else if (Waited(60) && Page() != "options") {
+                    Fail("a click on Options, the pointer there since the start, opened nothing");
+                }
+                break;
+            case 3:
+                if (Page() == "main" && Waited(5) && ClickButton("UI_menu_load_game")) Next();
+                break;
+            case 4:
                 if (ComboEscape("load_game")) {
                     Escape();
                     Next();
                 }
                 break;
-            case 3:
+            case 5:
                 if (Page() == "main" && Waited(5)) Finish();
                 break;
             default:

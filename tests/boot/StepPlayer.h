@@ -107,11 +107,23 @@ protected:
         m_x = ix;
         m_y = iy;
     }
-    void Press() { platform->QueueMessage(iq::window::EPlatformMessage::MouseButton, iq::window::VK_LBUTTON, 1); }
-    void Release() { platform->QueueMessage(iq::window::EPlatformMessage::MouseButton, iq::window::VK_LBUTTON, 0); }
+    // The left button where the pointer is, as the button's message tells it.
+    void Press() {
+        platform->QueueMessage(iq::window::EPlatformMessage::MouseButton, iq::window::VK_LBUTTON, 1, m_x, m_y);
+    }
+    void Release() {
+        platform->QueueMessage(iq::window::EPlatformMessage::MouseButton, iq::window::VK_LBUTTON, 0, m_x, m_y);
+    }
     // A click of the left button: the move there, the press, the release in the next frame.
     void Click(float x, float y) {
         Move(x, y);
+        Press();
+        Later([this] { Release(); });
+    }
+    // A click where the pointer already was, put there before anything told the game of it: no move comes first.
+    void ClickWithoutMotion(float x, float y) {
+        m_x = int32_t(x);
+        m_y = int32_t(y);
         Press();
         Later([this] { Release(); });
     }

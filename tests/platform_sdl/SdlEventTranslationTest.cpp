@@ -123,9 +123,11 @@ TEST(SdlEventTranslation, TextGivesOneCharacterPerWindows1252CodePoint) {
 }
 
 TEST(SdlEventTranslation, MouseButtonsWheelAndMotion) {
-    auto button = [](uint8_t which, bool down) {
+    auto button = [](uint8_t which, bool down, int32_t x = 0, int32_t y = 0) {
         SDL_Event event = Of(down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP);
         event.button.button = which;
+        event.button.x = x;
+        event.button.y = y;
         return event;
     };
     auto wheel = [](int32_t x, int32_t y, bool flipped) {
@@ -155,6 +157,11 @@ TEST(SdlEventTranslation, MouseButtonsWheelAndMotion) {
         {"middle", button(SDL_BUTTON_MIDDLE, true), {}, {Msg(mb, VK_MBUTTON, 1)}},
         {"x1", button(SDL_BUTTON_X1, false), {}, {Msg(mb, VK_XBUTTON1, 0)}},
         {"x2", button(SDL_BUTTON_X2, true), {}, {Msg(mb, VK_XBUTTON2, 1)}},
+        {"a press where the pointer is",
+         button(SDL_BUTTON_LEFT, true, 612, 347),
+         {},
+         {Msg(mb, VK_LBUTTON, 1, 612, 347)}},
+        {"a release where the pointer is", button(SDL_BUTTON_RIGHT, false, 5, 9), {}, {Msg(mb, VK_RBUTTON, 0, 5, 9)}},
         {"wheel towards the user", wheel(0, -1, false), {}, {Msg(mw, -120)}},
         {"wheel away, two notches", wheel(0, 2, false), {}, {Msg(mw, 240)}},
         {"flipped wheel", wheel(0, 1, true), {}, {Msg(mw, -120)}},
@@ -211,6 +218,16 @@ TEST(SdlEventTranslation, WindowEventsQuitAndDevices) {
     for (const Case& c : cases) {
         EXPECT_EQ(Translate(c.event, context), c.expected) << c.what;
     }
+
+    // Neither event carries a position: the pointer's place over the window follows each, marked as no user's move.
+    SSdlTranslationContext over = context;
+    over.pointerInWindow = true;
+    over.pointerX = 612;
+    over.pointerY = 347;
+    const SPlatformMessage place = Msg(EPlatformMessage::MouseMove, 612, 347, 1);
+    EXPECT_EQ(Translate(Window(SDL_WINDOWEVENT_ENTER, 7), over), (Messages{Msg(EPlatformMessage::SetCursor), place}));
+    EXPECT_EQ(Translate(Window(SDL_WINDOWEVENT_FOCUS_GAINED, 7), over),
+              (Messages{Msg(EPlatformMessage::Activate, int32_t(EActivateKind::Active), 0), place}));
 }
 
 TEST(SdlEventTranslation, ContextFollowsTheAltKeysAndTheWarp) {

@@ -67,8 +67,8 @@ inline SDL_Event Of(uint32_t type) {
     return event;
 }
 
-inline SPlatformMessage Msg(EPlatformMessage kind, int32_t a = 0, int32_t b = 0, int32_t c = 0) {
-    return SPlatformMessage{kind, a, b, c, 0};
+inline SPlatformMessage Msg(EPlatformMessage kind, int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t d = 0) {
+    return SPlatformMessage{kind, a, b, c, d};
 }
 
 inline std::vector<SPlatformMessage> Translate(const SDL_Event& event,

@@ -14,8 +14,17 @@ using iq::window::SPlatformMessage;
 // The wheel's delta per notch, as Windows reports it.
 constexpr int32_t kWheelDeltaPerNotch = 120;
 
-void Push(std::vector<SPlatformMessage>& out, EPlatformMessage kind, int32_t a = 0, int32_t b = 0, int32_t c = 0) {
-    out.push_back(SPlatformMessage{kind, a, b, c, 0});
+void Push(std::vector<SPlatformMessage>& out, EPlatformMessage kind, int32_t a = 0, int32_t b = 0, int32_t c = 0,
+          int32_t d = 0) {
+    out.push_back(SPlatformMessage{kind, a, b, c, d});
+}
+
+// Where the pointer is, when it is over the window: a pointer left still since the start, or brought in without
+// a motion over the window, would otherwise stay wherever the game last heard of it.
+void PushPointerPlace(const iq::sdl::SSdlTranslationContext& context, std::vector<SPlatformMessage>& out) {
+    if (context.pointerInWindow) {
+        Push(out, EPlatformMessage::MouseMove, context.pointerX, context.pointerY, 1);
+    }
 }
 
 // Decodes one UTF-8 sequence at `text` (before `end`); returns its length (at least 1) and the code point, or -1 in
@@ -116,7 +125,8 @@ void TranslateMouseButton(const SDL_MouseButtonEvent& button, std::vector<SPlatf
         default:
             return;
     }
-    Push(out, EPlatformMessage::MouseButton, virtualKey, button.type == SDL_MOUSEBUTTONDOWN ? 1 : 0);
+    Push(out, EPlatformMessage::MouseButton, virtualKey, button.type == SDL_MOUSEBUTTONDOWN ? 1 : 0, button.x,
+         button.y);
 }
 
 void TranslateWheel(const SDL_MouseWheelEvent& wheel, std::vector<SPlatformMessage>& out) {
@@ -162,6 +172,7 @@ void TranslateWindow(const SDL_WindowEvent& window, const iq::sdl::SSdlTranslati
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             Push(out, EPlatformMessage::Activate, int32_t(EActivateKind::Active), 0);
+            PushPointerPlace(context, out);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             Push(out, EPlatformMessage::Activate, int32_t(EActivateKind::Inactive), 0);
@@ -171,6 +182,7 @@ void TranslateWindow(const SDL_WindowEvent& window, const iq::sdl::SSdlTranslati
             break;
         case SDL_WINDOWEVENT_ENTER:
             Push(out, EPlatformMessage::SetCursor);
+            PushPointerPlace(context, out);
             break;
         default:
             break;

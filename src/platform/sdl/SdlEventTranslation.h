@@ -23,11 +23,17 @@ struct SSdlTranslationContext {
     bool warpPending = false;
     int32_t warpX = 0;
     int32_t warpY = 0;
+    // The pointer is over the game window, at this client position: entering the window and gaining the focus
+    // carry no position of their own.
+    bool pointerInWindow = false;
+    int32_t pointerX = 0;
+    int32_t pointerY = 0;
 };
 
 // Appends the messages of one event to `out`: none for events the game does not hear of, several where
 // Windows sends several (a key and its character, a motion as raw delta and position, a minimise as size
-// and activation). Device events give DeviceChange only; opening or closing the controller is the caller's.
+// and activation, entering the window or gaining the focus as that and where the pointer is). Device events give
+// DeviceChange only; opening or closing the controller is the caller's.
 void TranslateSdlEvent(const SDL_Event& event, const SSdlTranslationContext& context,
                        std::vector<window::SPlatformMessage>& out);
 

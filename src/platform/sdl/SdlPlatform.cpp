@@ -81,6 +81,14 @@ void CSdlPlatform::TranslatePendingEvents() {
         context.warpPending = m_warpPending;
         context.warpX = m_warpX;
         context.warpY = m_warpY;
+        if (event.type == SDL_WINDOWEVENT && m_window != nullptr && SDL_GetMouseFocus() == m_window) {
+            int pointerX = 0;
+            int pointerY = 0;
+            SDL_GetMouseState(&pointerX, &pointerY);
+            context.pointerInWindow = true;
+            context.pointerX = pointerX;
+            context.pointerY = pointerY;
+        }
 
         m_translated.clear();
         TranslateSdlEvent(event, context, m_translated);

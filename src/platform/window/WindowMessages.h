@@ -22,8 +22,10 @@ enum class EPlatformMessage : int32_t {
     KeyDown = 0x0100,       // a: virtual key (VirtualKeys.h), b: set-1 scan code (0..0x7F, 0xE0-prefixed keys too)
     KeyUp = 0x0101,         // as KeyDown
     Char = 0x0102,          // a: character code
-    MouseMove = 0x0200,     // a: x, b: y, client coordinates
-    MouseButton = 0x0201,   // a: the button as its virtual key (VK_LBUTTON ...), after any swap; b: 1 down, 0 up
+    MouseMove = 0x0200,     // a: x, b: y, client coordinates; c: 1 when it only tells where the pointer is
+                            // (it entered the window, the window got the focus), 0 for a move by the user
+    MouseButton = 0x0201,   // a: the button as its virtual key (VK_LBUTTON ...), after any swap; b: 1 down, 0 up;
+                            // c: x, d: y, the pointer's client position at the press or release
     MouseWheel = 0x020A,    // a: delta, 120 per notch; positive away from the user
     DeviceChange = 0x0219,  // an input device was plugged in or out
     StereoNotify = 3000,    // a: 1 when stereo is on, b: eye separation 0..65535
