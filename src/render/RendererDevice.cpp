@@ -206,10 +206,14 @@ void CRenderer::ResetDevice(bool recreate) {
             gfx::SafeRelease(t.thumbnail);
             restoreThumbnails.Add(slot);
         }
-        // Streamed textures come back through streaming.
-        if (t.fullTexture && !t.streamable) {
+        // Every full texture goes with the device; the fixed and background ones come back here, the streamed
+        // ones when the streaming decision asks for them again.
+        if (t.fullTexture) {
             gfx::SafeRelease(t.fullTexture);
-            restoreFullTextures.Add(slot);
+            t.sizeBytes = 0;
+            if (!t.streamable || t.background) {
+                restoreFullTextures.Add(slot);
+            }
         }
     }
     ReleaseVertexDeclarations();
@@ -229,6 +233,8 @@ void CRenderer::ResetDevice(bool recreate) {
         deviceAdapterIndex = adapterIndex;
         SetupStereo();
         RestoreShaderDeviceData();
+        // A new device holds its own defaults, not what the state cache believes is bound.
+        SetDefaultRenderStates();
     } else if (!device || !gfx::Succeeded(device->Reset(&presentParameters))) {
         // The worker stays paused until a later reset succeeds.
         return;

@@ -337,7 +337,8 @@ bool CRenderer::CreateTextureFromMemory(uint32_t slotIndex, TextureFileBytes& da
             ScopedLock hold(&fadeLock);
             textureFades.Add(TextureFade{int32_t(slotIndex), bias > 0.0f ? bias : 0.0f});
         }
-        if (slot.imageInfo.imageFileFormat == gfx::IFF_DDS) {
+        // Volume textures keep every level whatever the quality: only 2-D and cube files lose their top mips.
+        if (slot.imageInfo.imageFileFormat == gfx::IFF_DDS && slot.imageInfo.resourceType != gfx::RTYPE_VOLUMETEXTURE) {
             skip = GetTextureMipCap(slot);
         }
     }

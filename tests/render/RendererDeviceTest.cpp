@@ -257,6 +257,12 @@ TEST_F(RendererDeviceTest, AnotherAdapterAfterAModeChangeRecreatesTheDevice) {
     EXPECT_EQ(system->lastDevice->GetAdapter(), 1u);
     EXPECT_EQ(renderer->deviceAdapterIndex, 1u);
     EXPECT_NE(renderer->renderTargets[2].texture, nullptr) << "targets come back on the new device";
+    // The new device starts from the renderer's default states, not its own.
+    const float pointSize = 4.0f;
+    uint32_t pointBits = 0;
+    std::memcpy(&pointBits, &pointSize, 4);
+    EXPECT_EQ(system->lastDevice->GetState().renderStates[gfx::RS_POINTSIZE], pointBits);
+    EXPECT_EQ(system->lastDevice->GetState().samplerStates[0][gfx::SAMP_MIPFILTER], uint32_t(gfx::TEXF_LINEAR));
 }
 
 TEST_F(RendererDeviceTest, RenderTargetsFollowSettingsAndCapabilities) {

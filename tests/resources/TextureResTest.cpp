@@ -420,3 +420,88 @@ TEST_F(TextureResTest, CubeTexturesSaveAsDdsFiles) {
     }
     EXPECT_FALSE(SaveTextureToDdsFile(nullptr, String("data/screenshots/none.dds")));
 }
+
+TEST_F(TextureResTest, ADeviceRestoreBringsBackFixedAndBackgroundTexturesAndLeavesStreamedOnesToStreaming) {
+    WritePng("data/textures/restored.png", 16, 16);
+    const String file((m_folder.Root() + "/data/textures/restored.png").c_str());
+    struct Row {
+        const char* what;
+        bool streamable;
+        bool background;
+        bool reloaded;
+    };
+    const Row rows[] = {
+        {"fixed", false, false, true},
+        {"background", true, true, true},
+        {"streamed", true, false, false},
+    };
+    uint32_t slots[3] = {};
+    gfx::IBaseTexture* before[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        TextureSlot record;
+        record.name = file;
+        record.streamable = rows[i].streamable;
+        record.background = rows[i].background;
+        slots[i] = uint32_t(m_renderer->textureTable.Append(record));
+        ASSERT_TRUE(m_renderer->ReloadTexture(slots[i])) << rows[i].what;
+        // Held here, so a texture made again cannot reuse the old one's address.
+        before[i] = m_renderer->textureTable[slots[i]].fullTexture;
+        before[i]->AddRef();
+    }
+    m_renderer->ResetDevice(false);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(rows[i].what);
+        TextureSlot& slot = m_renderer->textureTable[slots[i]];
+        if (rows[i].reloaded) {
+            ASSERT_NE(slot.fullTexture, nullptr);
+            EXPECT_NE(slot.fullTexture.Get(), before[i]) << "made again on the restored device";
+            EXPECT_EQ(slot.sizeBytes, 16u * 16u * 4u);
+        } else {
+            EXPECT_EQ(slot.fullTexture, nullptr) << "the streaming decision asks for it again";
+            EXPECT_EQ(slot.sizeBytes, 0u);
+        }
+        before[i]->Release();
+        gfx::SafeRelease(slot.fullTexture);
+    }
+}
+
+TEST_F(TextureResTest, TheQualitysMipCapSkipsTopLevelsOfFlatDdsFilesButNotOfVolumes) {
+    const int32_t savedMipCap = r_mip_cap.intValue;
+    r_mip_cap.SetInt(1);
+    const struct {
+        const char* file;
+        uint32_t depth;
+        uint32_t levels;  // kept of the file's four
+    } rows[] = {{"flat.dds", 1, 3}, {"volume.dds", 8, 4}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        gfx::DecodedImage image;
+        image.format = gfx::FMT_A8R8G8B8;
+        image.width = image.height = 8;
+        image.depth = row.depth;
+        image.levelCount = 4;
+        for (uint32_t level = 0; level < 4; ++level) {
+            const uint32_t side = 8u >> level;
+            const uint32_t slices = row.depth > 1 ? side : 1u;
+            image.levels.emplace_back(size_t(side) * side * slices * 4, uint8_t(0x40 + level));
+        }
+        std::vector<uint8_t> dds;
+        ASSERT_TRUE(gfx::GetImageCodec()->EncodeDds(image, &dds));
+        const std::string relative = std::string("data/textures/") + row.file;
+        ASSERT_TRUE(gfx::WriteImageFile(m_folder.Path(relative), dds));
+        gfx::ImageInfo info;
+        ASSERT_TRUE(gfx::GetImageCodec()->GetInfo(dds.data(), dds.size(), &info));
+        TextureSlot record;
+        record.name = String((m_folder.Root() + "/" + relative).c_str());
+        record.streamable = false;
+        record.imageInfo = TextureImageInfo{info.width,  info.height,       info.depth,          info.mipLevels,
+                                            info.format, info.resourceType, info.imageFileFormat};
+        const uint32_t slot = uint32_t(m_renderer->textureTable.Append(record));
+        ASSERT_TRUE(m_renderer->ReloadTexture(slot));
+        TextureSlot& loaded = m_renderer->textureTable[slot];
+        ASSERT_NE(loaded.fullTexture, nullptr);
+        EXPECT_EQ(loaded.fullTexture->GetLevelCount(), row.levels);
+        gfx::SafeRelease(loaded.fullTexture);
+    }
+    r_mip_cap.SetInt(savedMipCap);
+}
