@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "console/Console.h"
 #include "core/FileContainer.h"
@@ -93,6 +94,21 @@ bool ReadBlob(IFile* file, uint32_t classId, std::vector<uint32_t>& payload) {
     payload.resize(length / 4);
     const int bytes = int(payload.size() * 4);
     return bytes == 0 || file->Read(payload.data(), bytes) == bytes;
+}
+
+// Appends to a table; a full one grows to 2n + 2, as the engine's own arrays do.
+template <typename Table, typename Value>
+void AppendGrowing(Table& table, Value&& value) {
+    if (table.size() == table.capacity()) {
+        table.reserve(2 * table.capacity() + 2);
+    }
+    table.push_back(std::forward<Value>(value));
+}
+
+// Empties a table and gives its block back (clear alone keeps the block).
+template <typename Table>
+void FreeTable(Table& table) {
+    Table().swap(table);
 }
 
 // A count of elements of `size` bytes that the rest of the file can hold.
@@ -212,6 +228,11 @@ void CPhysicsShapeRes::LoadShapes() {
                                    [](const CNameIndexEntry& a, const CNameIndexEntry& b) {
                                        return std::strcmp(a.name.c_str(), b.name.c_str()) < 0;
                                    });
+        if (nameIndex.size() == nameIndex.capacity()) {
+            const size_t at = size_t(it - nameIndex.begin());
+            nameIndex.reserve(2 * nameIndex.capacity() + 2);
+            it = nameIndex.begin() + ptrdiff_t(at);
+        }
         nameIndex.insert(it, entry);
     }
     CopyMaterialValues();
@@ -231,7 +252,7 @@ void CPhysicsShapeRes::ReadHitFile(const String& fileName) {
         entry.bytes.resize(count);
         if (count > 0) f->Read(entry.bytes.data(), int(count));
     }
-    hitData.push_back(std::move(entry));
+    PhysicsShapeResLocal::AppendGrowing(hitData, std::move(entry));
 }
 
 void CPhysicsShapeRes::CopyMaterialValues() {
@@ -255,8 +276,8 @@ void CPhysicsShapeRes::BuildFromGeometry(const SPhysicsGeometryView& g) {
     indices.reserve(g.indexCount);
     subparts.reserve(g.chunkCount);
     shapes.reserve(g.partCount);
-    std::vector<uint16_t> buckets[256];
-    std::vector<uint32_t> localHashes;
+    TPhysicsShapeScratch<uint16_t> buckets[256];
+    TPhysicsShapeScratch<uint32_t> localHashes;
     auto position = [&](uint32_t vertex, Vec3& out) {
         if (vertex >= g.vertexCount) return false;
         std::memcpy(&out, g.vertexData + size_t(vertex) * 32, 12);
@@ -289,7 +310,7 @@ void CPhysicsShapeRes::BuildFromGeometry(const SPhysicsGeometryView& g) {
                 ++kept;
                 for (const Vec3& v : corner) {
                     const uint32_t hash = PhysicsShapeWeldHash(FloatBits(v.x), FloatBits(v.y), FloatBits(v.z));
-                    std::vector<uint16_t>& bucket = buckets[hash & 0xFF];
+                    TPhysicsShapeScratch<uint16_t>& bucket = buckets[hash & 0xFF];
                     int32_t local = -1;
                     for (uint16_t candidate : bucket) {
                         const Vec3& w = vertices[firstVertex + candidate];
@@ -300,20 +321,21 @@ void CPhysicsShapeRes::BuildFromGeometry(const SPhysicsGeometryView& g) {
                     }
                     if (local < 0) {
                         local = int32_t(vertices.size() - firstVertex);
-                        vertices.push_back(v);
-                        localHashes.push_back(hash);
-                        bucket.push_back(uint16_t(local));
+                        AppendGrowing(vertices, v);
+                        AppendGrowing(localHashes, hash);
+                        AppendGrowing(bucket, uint16_t(local));
                     }
-                    indices.push_back(uint16_t(local));
+                    AppendGrowing(indices, uint16_t(local));
                 }
             }
             if (kept > 0) {
-                subparts.push_back({firstVertex, uint32_t(vertices.size()) - firstVertex, firstIndex, kept, c});
+                AppendGrowing(subparts,
+                              CSubpart{firstVertex, uint32_t(vertices.size()) - firstVertex, firstIndex, kept, c});
                 ++record.subpartCount;
             }
         }
         if (record.subpartCount > 0) {
-            shapes.push_back(record);
+            AppendGrowing(shapes, record);
         }
     }
     for (CMeshShape& record : shapes) {
@@ -444,16 +466,17 @@ bool CPhysicsShapeRes::ReadCache(const String& fileName, uint32_t stamp, bool& c
 }
 
 void CPhysicsShapeRes::FreeShapes() {
+    using PhysicsShapeResLocal::FreeTable;
     for (CMeshShape& record : shapes) {
         if (record.tree) record.tree->RemoveReference();
         if (record.meshShape) record.meshShape->RemoveReference();
     }
-    shapes.clear();
-    subparts.clear();
-    vertices.clear();
-    indices.clear();
-    hitData.clear();
-    nameIndex.clear();
+    FreeTable(shapes);
+    FreeTable(subparts);
+    FreeTable(vertices);
+    FreeTable(indices);
+    FreeTable(hitData);
+    FreeTable(nameIndex);
 }
 
 physkit::Shape* CPhysicsShapeRes::BuildListShape(uint32_t layerMask) const {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/MemoryManager.h"
+#include "core/MemoryTags.h"
 #include "core/String.h"
 #include "core/Vec.h"
 #include "resources/Resource.h"
@@ -65,6 +67,13 @@ uint32_t PhysicsShapeWeldHash(uint32_t x, uint32_t y, uint32_t z);
 // The layer of a record's collision group in a list shape; a group beyond the table gets group 1's layer.
 int32_t PhysicsShapeGroupLayer(uint32_t collisionGroup);
 
+// The resource's tables are "resource physics" memory; its name index, ".hit" bytes and build scratch are the
+// engine's general array memory.
+template <typename T>
+using TPhysicsShapeTable = std::vector<T, TaggedAllocator<MEMTAG_RESOURCE_PHYSICS, T>>;
+template <typename T>
+using TPhysicsShapeScratch = std::vector<T, TaggedAllocator<MEMTAG_DYNARRAY, T>>;
+
 class CPhysicsShapeRes : public CEngineRes {
 public:
     static constexpr uint32_t kCacheVersion = 11;
@@ -94,7 +103,7 @@ public:
 
     struct CHitData {
         uint32_t value = 0;
-        std::vector<uint8_t> bytes;
+        TPhysicsShapeScratch<uint8_t> bytes;
     };
 
     struct CNameIndexEntry {
@@ -122,19 +131,20 @@ public:
     // The shape index of a mesh part name, -1 when none.
     int32_t FindShape(const char* partName) const;
 
-    // Builds the tables and shapes from a CPU geometry (tables must be empty).
+    // Builds the tables and shapes from a CPU geometry (tables must be empty). Full tables grow to 2n + 2.
     void BuildFromGeometry(const SPhysicsGeometryView& geometry);
     bool WriteCache(const String& fileName, uint32_t stamp) const;
     // False when the file is missing, stale or does not read; `corrupt` tells a damaged file from a stale one.
     bool ReadCache(const String& fileName, uint32_t stamp, bool& corrupt);
+    // Drops the shapes and gives back the tables' memory.
     void FreeShapes();
 
-    std::vector<CSubpart> subparts;
-    std::vector<CMeshShape> shapes;
-    std::vector<CHitData> hitData;
-    std::vector<Vec3> vertices;
-    std::vector<uint16_t> indices;
-    std::vector<CNameIndexEntry> nameIndex;
+    TPhysicsShapeTable<CSubpart> subparts;
+    TPhysicsShapeTable<CMeshShape> shapes;
+    TPhysicsShapeTable<CHitData> hitData;
+    TPhysicsShapeTable<Vec3> vertices;
+    TPhysicsShapeTable<uint16_t> indices;
+    TPhysicsShapeScratch<CNameIndexEntry> nameIndex;
     uint32_t sourceStamp = 0;
 
 private:

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "PhysicsShapeFixture.h"
+#include "core/MemoryManager.h"
+#include "core/MemoryStats.h"
 #include "physics/PhysicsShapeRes.h"
 #include "resources/ResourceKinds.h"
 #include "script/host/ScriptEngineStatics.h"
@@ -65,7 +67,7 @@ TEST_F(PhysicsShapeResTest, WeldsPerChunkAndDropsDegenerateParts) {
     EXPECT_EQ(res.subparts[0], (CPhysicsShapeRes::CSubpart{0, 4, 0, 2, 0}));
     EXPECT_EQ(res.subparts[1], (CPhysicsShapeRes::CSubpart{4, 4, 6, 2, 2}));
     const std::vector<uint16_t> expected = {0, 1, 2, 1, 3, 2, 0, 1, 2, 3, 1, 2};
-    EXPECT_EQ(res.indices, expected);
+    EXPECT_EQ(std::vector<uint16_t>(res.indices.begin(), res.indices.end()), expected);
     EXPECT_EQ(Bits(res.vertices[4].x), Bits(-0.0f));
     EXPECT_EQ(res.vertices[7].x, 0.0f);
     ASSERT_NE(res.GetMeshShapeTree(1), nullptr);
@@ -186,6 +188,31 @@ TEST_F(PhysicsShapeResTest, UnwritableCacheStillIndexesAndCopiesMaterials) {
     EXPECT_EQ(res.nameIndex.size(), 2u);
     EXPECT_EQ(res.shapes[0].collisionGroup, 3u);
     EXPECT_EQ(res.shapes[1].collisionGroup, 4u);
+    res.Release();
+}
+
+// The tables are "resource physics" memory while the shapes exist, built or read back, and the last Release gives
+// every byte back; a full table grows to 2n + 2.
+TEST_F(PhysicsShapeResTest, TablesAreResourcePhysicsMemoryFreedByTheLastRelease) {
+    TwoParts();
+    const auto held = [] {
+        g_memoryManager->FlushThreadStats();
+        return g_memoryStats[2 * MEMTAG_RESOURCE_PHYSICS + 1].first.load();
+    };
+    const uint64_t before = held();
+    CPhysicsShapeRes res("lvl");
+    ASSERT_TRUE(res.Load());
+    for (const char* pass : {"built", "read from the cache"}) {
+        res.AddRef(false);
+        ASSERT_EQ(res.vertices.size(), 10u) << pass;
+        EXPECT_GE(held() - before, 12u * 10 + 20u * 3 + 2u * 12) << pass;
+        res.Release();
+        EXPECT_EQ(held(), before) << pass;
+    }
+    res.AddRef(false);
+    res.FreeShapes();
+    res.BuildFromGeometry(source.geometries["lvl(CPU)"].View());
+    EXPECT_EQ(res.vertices.capacity(), 14u) << "2, 6, 14";
     res.Release();
 }
 
