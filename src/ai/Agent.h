@@ -122,7 +122,7 @@ public:
     int32_t GetId() const { return id; }
     // Unregisters under the old id and registers under the new one (entity owner id too).
     void ChangeId(int32_t newId);
-    CEntityBase* GetEntity() const { return entity; }
+    CEntityBase* GetEntity() const override { return entity; }
     // The old entity forgets the agent; the new one is placed at the agent and names it.
     void ControlEntity(CEntityBase* newEntity);
     CMovementBehavior* GetBehavior() const { return movement; }

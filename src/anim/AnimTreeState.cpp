@@ -5,6 +5,7 @@
 #include "anim/AnimNodes.h"
 #include "anim/AnimatedSkeleton.h"
 #include "console/Console.h"
+#include "entity/AgentBase.h"
 #include "entity/EntityBase.h"
 #include "resources/HavokRes.h"
 
@@ -249,29 +250,31 @@ bool CCreatureAnimStateStore::Apply(int32_t entityId, CAnimAnimatedSkeleton& ske
 
 namespace AnimTreeStateLocal {
 
-// The skeleton that animates the entity of the id (a skinned mesh's), or null.
-CAnimAnimatedSkeleton* SkinnedMeshSkeleton(int32_t entityId) {
-    CEntityBase* entity = CEntityBase::Find(entityId);
+// The skeleton that animates the agent's entity (a skinned mesh's), or null. The agent's id is not its
+// entity's: the id names the agent in the world's agent map.
+CAnimAnimatedSkeleton* AgentSkeleton(int32_t agentId) {
+    const CAgentBase* agent = CAgentBase::Find(agentId);
+    const CEntityBase* entity = agent ? agent->GetEntity() : nullptr;
     return entity ? entity->GetAnimatedSkeleton() : nullptr;
 }
 
 }  // namespace AnimTreeStateLocal
 
-bool AnimSaveCreatureState(CCreatureAnimStateStore& pending, int32_t entityId) {
-    CAnimAnimatedSkeleton* skeleton = AnimTreeStateLocal::SkinnedMeshSkeleton(entityId);
+bool AnimSaveCreatureState(CCreatureAnimStateStore& pending, int32_t agentId) {
+    CAnimAnimatedSkeleton* skeleton = AnimTreeStateLocal::AgentSkeleton(agentId);
     if (!skeleton) {
         return false;
     }
-    return pending.Add(entityId, *skeleton);
+    return pending.Add(agentId, *skeleton);
 }
 
-bool AnimLoadCreatureState(const CCreatureAnimStateStore* loaded, int32_t entityId) {
+bool AnimLoadCreatureState(const CCreatureAnimStateStore* loaded, int32_t agentId) {
     if (!loaded) {
         return false;
     }
-    CAnimAnimatedSkeleton* skeleton = AnimTreeStateLocal::SkinnedMeshSkeleton(entityId);
+    CAnimAnimatedSkeleton* skeleton = AnimTreeStateLocal::AgentSkeleton(agentId);
     if (!skeleton) {
         return false;
     }
-    return loaded->Apply(entityId, *skeleton);
+    return loaded->Apply(agentId, *skeleton);
 }

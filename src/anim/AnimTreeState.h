@@ -115,7 +115,7 @@ public:
 };
 
 // The script functions of QSaveGameSystem over the save system's stores (the one the next save writes, the
-// one the last loaded save read): false unless the id names a skinned mesh with a skeleton; the load is
-// false without a loaded store.
-bool AnimSaveCreatureState(CCreatureAnimStateStore& pending, int32_t entityId);
-bool AnimLoadCreatureState(const CCreatureAnimStateStore* loaded, int32_t entityId);
+// one the last loaded save read), keyed by the agent's id: false unless the id names an agent whose entity is
+// a skinned mesh with a skeleton; the load is false without a loaded store.
+bool AnimSaveCreatureState(CCreatureAnimStateStore& pending, int32_t agentId);
+bool AnimLoadCreatureState(const CCreatureAnimStateStore* loaded, int32_t agentId);

@@ -8,6 +8,7 @@
 
 #include "core/ScriptHandle.h"
 
+class CEntityBase;
 struct CAnimSoundEvent;
 
 class CAgentBase : public CScriptHandleTarget {
@@ -17,6 +18,9 @@ public:
 
     // The world's agent of an id, or null.
     static CAgentBase* Find(int32_t id);
+
+    // The entity that shows the agent, or null.
+    virtual CEntityBase* GetEntity() const { return nullptr; }
 
     // The body's lift above the agent's position (the foot IK's).
     float GetHeightOffset() const { return heightOffset; }

@@ -80,10 +80,8 @@ bool QSaveGameSystem::CanLoadGame() { return g_saveSystem.CanLoadGame(); }
 
 namespace ScriptSaveGameLocal {
 bool NoCreatureAnimationState(int32_t) { return false; }
-bool SaveCreatureState(int32_t entityId) {
-    return AnimSaveCreatureState(*g_saveSystem.GetPendingAnimStates(), entityId);
-}
-bool LoadCreatureState(int32_t entityId) { return AnimLoadCreatureState(g_saveSystem.GetLoadedAnimStates(), entityId); }
+bool SaveCreatureState(int32_t agentId) { return AnimSaveCreatureState(*g_saveSystem.GetPendingAnimStates(), agentId); }
+bool LoadCreatureState(int32_t agentId) { return AnimLoadCreatureState(g_saveSystem.GetLoadedAnimStates(), agentId); }
 }  // namespace ScriptSaveGameLocal
 
 bool (*QSaveGameSystem::s_saveCreatureAnimationState)(int32_t) = ScriptSaveGameLocal::NoCreatureAnimationState;

@@ -27,8 +27,8 @@ struct QSaveGameSystem {
     static void WriteBinaryMarker();
 
     // Where the creature animation states go (InstallCreatureAnimStateFunctions); until then both answer false.
-    static bool (*s_saveCreatureAnimationState)(int32_t entityId);
-    static bool (*s_loadCreatureAnimationState)(int32_t entityId);
+    static bool (*s_saveCreatureAnimationState)(int32_t agentId);
+    static bool (*s_loadCreatureAnimationState)(int32_t agentId);
 };
 
 // Routes QSaveGameSystem's two creature functions to the animation's state store (the shell calls it at

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ai/Agent.h"
+#include "ai/MovementBehavior.h"
 #include "anim/AnimNodeAnimation.h"
 #include "anim/AnimNodes.h"
 #include "anim/AnimTreeState.h"
@@ -326,31 +328,37 @@ TEST_F(AnimTreeStateTest, FileForm) {
     }
 }
 
-TEST_F(AnimTreeStateTest, ScriptFunctionsNeedASkinnedMesh) {
+// The scripts name the agent: its id keys the store, and its entity (whose id differs) holds the skeleton.
+TEST_F(AnimTreeStateTest, ScriptFunctionsNeedAnAgentWithASkinnedMesh) {
     InstallCreatureAnimStateFunctions();
     CWorld world;
     AnimWorldScope scope(world);
     CEntitySkinnedMesh mesh;
     CEntity plain;
-    const int32_t meshId = mesh.GetId(), plainId = plain.GetId(), noId = plainId + 1;
+    const int32_t meshId = mesh.GetId(), agentId = plain.GetId() + 40, plainAgentId = agentId + 1;
+    CAgent* agent = CAgent::Create(agentId, BEHAVIOR_STATIC);
+    CAgent* plainAgent = CAgent::Create(plainAgentId, BEHAVIOR_STATIC);
+    CAgent::Add2World(agent, 0.0f, 0.0f, 0.0f);
+    CAgent::Add2World(plainAgent, 0.0f, 0.0f, 0.0f);
+    agent->ControlEntity(&mesh);
+    plainAgent->ControlEntity(&plain);
     Tree ta = Build(a, "anims\\npc\\jump");
-    Tree tb = Build(b, "anims\\npc\\jump");
 
-    EXPECT_FALSE(QSaveGameSystem::SaveCreatureAnimationState(meshId));  // no skeleton yet
+    EXPECT_FALSE(QSaveGameSystem::SaveCreatureAnimationState(agentId));  // no skeleton yet
     mesh.m_animatedSkeleton = &a;
-    EXPECT_FALSE(QSaveGameSystem::SaveCreatureAnimationState(plainId));
-    EXPECT_FALSE(QSaveGameSystem::SaveCreatureAnimationState(noId));
+    EXPECT_FALSE(QSaveGameSystem::SaveCreatureAnimationState(plainAgentId));
+    EXPECT_FALSE(QSaveGameSystem::SaveCreatureAnimationState(meshId)) << "an entity id names no agent";
     ta.run->SetWeight(0.25f);
-    EXPECT_TRUE(QSaveGameSystem::SaveCreatureAnimationState(meshId));
+    EXPECT_TRUE(QSaveGameSystem::SaveCreatureAnimationState(agentId));
+    EXPECT_NE(g_saveSystem.GetPendingAnimStates()->FindRecord(uint32_t(agentId)), nullptr);
 
-    EXPECT_FALSE(QSaveGameSystem::LoadCreatureAnimationState(meshId));  // nothing loaded
-    const CCreatureAnimStateStore loaded = *g_saveSystem.GetPendingAnimStates();
-    mesh.m_animatedSkeleton = &b;
-    EXPECT_FALSE(AnimLoadCreatureState(&loaded, plainId));
-    EXPECT_TRUE(AnimLoadCreatureState(&loaded, meshId));
-    EXPECT_EQ(tb.run->GetWeight(), 0.25f);
+    EXPECT_FALSE(QSaveGameSystem::LoadCreatureAnimationState(agentId));  // nothing loaded
 
     g_saveSystem.GetPendingAnimStates()->Clear();
+    agent->ControlEntity(nullptr);
+    plainAgent->ControlEntity(nullptr);
+    CAgent::Delete(agent);
+    CAgent::Delete(plainAgent);
 }
 
 // The script-level load during a save's load: the world's LoadWorld asks for the creature's state and gets it
@@ -363,6 +371,20 @@ TEST_F(AnimTreeStateTest, ScriptLevelLoadReadsTheLoadedSave) {
     mesh.m_animatedSkeleton = &a;
     Tree ta = Build(a, "anims\\npc\\jump");
     Tree tb = Build(b, "anims\\npc\\jump");
+    // Each creature is an agent whose id is not its mesh's.
+    struct AgentScope {
+        CAgent* agent;
+        AgentScope(int32_t id, CEntityBase* entity) : agent(CAgent::Create(id, BEHAVIOR_STATIC)) {
+            CAgent::Add2World(agent, 0.0f, 0.0f, 0.0f);
+            agent->ControlEntity(entity);
+        }
+        ~AgentScope() {
+            agent->ControlEntity(nullptr);
+            CAgent::Delete(agent);
+        }
+    };
+    const int32_t creatureId = mesh.GetId() + 50;
+    AgentScope creature(creatureId, &mesh);
 
     struct SaveFolderScope {
         std::string root;
@@ -388,7 +410,7 @@ TEST_F(AnimTreeStateTest, ScriptLevelLoadReadsTheLoadedSave) {
     const std::string source =
         "restored <- \"not asked\"\nworld <- { function LoadWorld(value, initial) { "
         "::restored = QSaveGameSystem.LoadCreatureAnimationState(" +
-        std::to_string(mesh.GetId()) + ") ? \"restored\" : \"not restored\"; return true } }";
+        std::to_string(creatureId) + ") ? \"restored\" : \"not restored\"; return true } }";
     ScriptObject main = sc_compilebuffer(source.data(), int32_t(source.size()), "anim_save_test.nut");
     ASSERT_FALSE(main.IsNull());
     CScriptCall().BeginClosure(main).Finish();
@@ -410,7 +432,7 @@ TEST_F(AnimTreeStateTest, ScriptLevelLoadReadsTheLoadedSave) {
     };
 
     ta.run->SetWeight(0.25f);
-    ASSERT_TRUE(QSaveGameSystem::SaveCreatureAnimationState(mesh.GetId()));
+    ASSERT_TRUE(QSaveGameSystem::SaveCreatureAnimationState(creatureId));
     mesh.m_animatedSkeleton = &b;
     saveAndLoad("creature");
     EXPECT_EQ(restored(), "restored");
@@ -419,7 +441,8 @@ TEST_F(AnimTreeStateTest, ScriptLevelLoadReadsTheLoadedSave) {
     // The next load replaces the store: a save of another creature restores nothing here.
     CEntitySkinnedMesh other;
     other.m_animatedSkeleton = &a;
-    ASSERT_TRUE(QSaveGameSystem::SaveCreatureAnimationState(other.GetId()));
+    AgentScope otherCreature(creatureId + 1, &other);
+    ASSERT_TRUE(QSaveGameSystem::SaveCreatureAnimationState(creatureId + 1));
     tb.run->SetWeight(0.5f);
     saveAndLoad("other");
     EXPECT_EQ(restored(), "not restored");
