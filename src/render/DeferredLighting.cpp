@@ -460,7 +460,7 @@ void CRenderer::RenderShadowCascades(CascadeShadowInfo& info) {
     const RenderEnvironment& env = GetDrawingFrameState()->environment;
     const uint32_t size = map.width;
     auto& casters = renderLists[RENDER_LIST_SUN_SHADOWS];
-    AssignCascadeCasters(env.cascades, casters.Data(), casters.Count(), size);
+    CullShadowCastersPerCascade(env.cascades, casters.Data(), casters.Count(), size);
     const float first = env.cascades[kCascadeRadius];
     for (uint32_t i = 0; i < kCascadeCount; ++i) {
         const float radius = env.cascades[i * kCascadeStride + kCascadeRadius];

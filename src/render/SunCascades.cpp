@@ -167,7 +167,8 @@ void GetBoxOrthoTextureRect(const float m[16], const float boxMin[3], const floa
     rect[3] = clamp01(maxV);
 }
 
-void AssignCascadeCasters(const float cascades[], RenderItem* const* items, uint32_t count, uint32_t shadowMapSize) {
+void CullShadowCastersPerCascade(const float cascades[], RenderItem* const* items, uint32_t count,
+                                 uint32_t shadowMapSize) {
     float planes[kCascadeCount][6][4];
     for (uint32_t k = 0; k < kCascadeCount; ++k) {
         ExtractFrustumPlanes(cascades + k * kCascadeStride + kCascadeWorldToShadow, planes[k]);

@@ -4,8 +4,9 @@
 // Each cascade is drawn into one quarter of the square shadow map. Once per frame the world's render
 // submission computes the cascades from the camera and the sun (ComputeSunCascades, main thread, into the
 // writing frame state); the renderer's cascade pass later gives every sun shadow-caster item the mask of the
-// cascades it is drawn into (AssignCascadeCasters, drawing thread). Matrices are 16 floats in rows applied to
-// row vectors, as in render/scene/SceneMath.h. The cascade block layout is kCascade* of RenderFrameState.h.
+// cascades it is drawn into (CullShadowCastersPerCascade, drawing thread). Matrices are 16 floats in rows
+// applied to row vectors, as in render/scene/SceneMath.h. The cascade block layout is kCascade* of
+// RenderFrameState.h.
 
 #include <cstdint>
 
@@ -43,4 +44,5 @@ void GetBoxOrthoTextureRect(const float matrix[16], const float boxMin[3], const
 // Sets each sun caster's layer mask to the cascades it is drawn into: every cascade without valid bounds
 // (flag bit 0 clear); else each cascade its box touches, stopping after one that holds it wholly, cascade 2
 // only when its rectangle covers more than "r_shadows_caster_cull_size" squared texels.
-void AssignCascadeCasters(const float cascades[], RenderItem* const* items, uint32_t count, uint32_t shadowMapSize);
+void CullShadowCastersPerCascade(const float cascades[], RenderItem* const* items, uint32_t count,
+                                 uint32_t shadowMapSize);

@@ -2,7 +2,6 @@
 #include "world/VisibilityScene.h"
 
 #include <cstring>
-#include <string>
 
 #include "console/CVarTable.h"
 #include "console/Commands.h"
@@ -35,9 +34,9 @@ bool HandleActivateOccluder(int mode, const TCommandWords* words, TConstKeyPair<
     if (mode == int(ECommandMode::Execute) && words != nullptr && words->Count() >= 3) {
         const String& name = (*words)[1];
         const bool active = std::strcmp((*words)[2].c_str(), "0") != 0;
-        const bool matched = g_world != nullptr && SetOccludersActiveByName(g_world->m_visibility, name, active);
-        if (!matched && result != nullptr) {
-            result->value = String((std::string("no occluder named ") + name.c_str()).c_str());
+        // A name that matches no occluder changes nothing and is no failure: the answer stays empty.
+        if (g_world != nullptr) {
+            SetOccludersActiveByName(g_world->m_visibility, name, active);
         }
         return true;
     }

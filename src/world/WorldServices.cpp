@@ -1,14 +1,16 @@
-// What the world offers the layers below it: entity look-ups for physics, the sound occlusion ray, the camera
-// for animated FOV, Animatix stereo and 3-D text, and the velocity of an entity's body.
+// What the world offers the layers below it: entity look-ups for physics and the debug-draw queues, the sound
+// occlusion ray, the camera for animated FOV, Animatix stereo and 3-D text, and the velocity of an entity's body.
 #include "world/World.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "anim/AnimatedSkeleton.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsServices.h"
 #include "platform/physkit/PhysKitBody.h"
 #include "render/FontRes.h"
+#include "render/scene/DebugDrawQueues.h"
 #include "sound/SoundEngine.h"
 #include "world/entities/Entity.h"
 #include "world/entities/EntityCamera.h"
@@ -23,12 +25,27 @@ struct SSaved {
     bool (*animatedFovEnabled)() = nullptr;
     void (*setFov)(float) = nullptr;
     TextCameraHooks textCamera;
+    DebugDrawEntityHooks debugDraw;
     void (*entityMaterial)(CEntityBase*, int32_t, int32_t, String&, String&) = nullptr;
     CPhysicsObjectDynamic* (*entityDynamicObject)(CEntityBase*) = nullptr;
 };
 SSaved g_saved;
 
 CEntityBase* FindEntity(int32_t id) { return g_world ? g_world->GetEntity(id) : nullptr; }
+
+// An entity without a transform stands at the origin, unturned.
+bool DebugDrawEntityMatrix(uint32_t id, float out[16]) {
+    const CEntity* entity = g_world ? g_world->GetEntity(int32_t(id)) : nullptr;
+    if (!entity) {
+        return false;
+    }
+    if (entity->m_transformId == TRANSFORM_INVALID_ID) {
+        for (int i = 0; i < 16; ++i) out[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+        return true;
+    }
+    std::memcpy(out, g_world->m_hierarchy.GetRecord(entity->m_transformId).world, 16 * sizeof(float));
+    return true;
+}
 
 // A static mesh's chunk names its surface: its "Material" and "Diffuse" entries.
 void EntityMaterial(CEntityBase* entity, int32_t, int32_t chunk, String& material, String& diffuse) {
@@ -152,6 +169,8 @@ void CWorld::InstallServices() {
     g_saved.textCamera = g_textCameraHooks;
     g_textCameraHooks.getStereo = TextStereo;
     g_textCameraHooks.projectToScreen = TextProjectToScreen;
+    g_saved.debugDraw = g_debugDrawEntityHooks;
+    g_debugDrawEntityHooks.getEntityWorldMatrix = DebugDrawEntityMatrix;
 }
 
 void CWorld::RestoreServices() {
@@ -165,6 +184,7 @@ void CWorld::RestoreServices() {
     CAnimAnimatedSkeleton::s_cameraAnimatedFovEnabled = g_saved.animatedFovEnabled;
     CAnimAnimatedSkeleton::s_setCameraFov = g_saved.setFov;
     g_textCameraHooks = g_saved.textCamera;
+    g_debugDrawEntityHooks = g_saved.debugDraw;
 }
 
 bool CWorld::GetDynamicBodyVelocity(int32_t transformId, Vec3& velocity) {

@@ -173,7 +173,7 @@ TEST(SunCascades, CastersGetTheCascadesTheyTouch) {
         item.flags = c.validBounds ? RenderItem::FLAG_CULL : 0u;
         r_shadows_caster_cull_size.SetFloat(c.cullSize);
         RenderItem* items[] = {&item};
-        AssignCascadeCasters(cascades, items, 1, 2048);
+        CullShadowCastersPerCascade(cascades, items, 1, 2048);
         EXPECT_EQ(item.layerMask, c.mask) << c.name;
     }
     r_shadows_caster_cull_size.Set(r_shadows_caster_cull_size.GetDefault());

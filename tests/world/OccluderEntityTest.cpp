@@ -186,7 +186,7 @@ TEST_F(OccluderEntityTest, TheConsoleCommandSwitchesByNameAndAlwaysSucceeds) {
     EXPECT_TRUE(call({"v_activate_occluder", "door", "00"}, message));
     EXPECT_EQ(ActiveFaces(), 1u);
     EXPECT_TRUE(call({"v_activate_occluder", "nowhere", "0"}, message));
-    EXPECT_EQ(message, "no occluder named nowhere");
+    EXPECT_EQ(message, "");
     EXPECT_TRUE(call({"v_activate_occluder", "door"}, message));
     EXPECT_EQ(message, "v_activate_occluder");
     EXPECT_EQ(ActiveFaces(), 1u);
