@@ -328,6 +328,7 @@ int32_t CAgentsManager::CreatePhysicsTrigger(const Vec3& position, const SPhysic
                                              int32_t objectId) {
     const int32_t id = physicsTriggerCounter;
     CPhysicsTrigger* trigger = new CPhysicsTrigger(id, objectId, position, rotation, size);
+    if (!trigger) return -1;
     if (!physicsTriggerTable.InsertSorted(SPhysicsTriggerRecord{uint32_t(id), trigger})) {
         delete trigger;
         return -1;

@@ -6,9 +6,12 @@
 // to the animation leaves. Children are referenced, not owned: every node belongs to its skeleton. A null
 // child keeps its place in its parent but every walk passes over it.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "core/MemoryManager.h"
+#include "core/MemoryTags.h"
 #include "core/ScriptHandle.h"
 #include "core/String.h"
 
@@ -24,6 +27,9 @@ public:
     virtual ~CAnimNode() = default;
     CAnimNode(const CAnimNode&) = delete;
     CAnimNode& operator=(const CAnimNode&) = delete;
+    // Every node of a tree is a block under the animation tag, as its skeleton is.
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* address);
 
     virtual void Advance(float dt);
     virtual void Deactivate();
@@ -164,9 +170,11 @@ public:
 
     CAnimNode* input;
     CAnimNode* overrideInput;
-    std::vector<float> mask;
-    std::vector<float> inputWeights;
-    std::vector<float> overrideWeights;
+    // Per-bone arrays sized by the skeleton's bone count, animation memory like the node.
+    using TBoneFloats = std::vector<float, TaggedAllocator<MEMTAG_ANIMATION, float>>;
+    TBoneFloats mask;
+    TBoneFloats inputWeights;
+    TBoneFloats overrideWeights;
     float targetBalance = 1.0f;
     float balance = 1.0f;
     float balanceRate = 0.0f;

@@ -7,6 +7,7 @@
 // entity id, bone). Keyframed and fixed bodies never trigger, and there is no leave event.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "core/Vec.h"
@@ -28,6 +29,9 @@ public:
     ~CPhysicsTrigger() override;
     CPhysicsTrigger(const CPhysicsTrigger&) = delete;
     CPhysicsTrigger& operator=(const CPhysicsTrigger&) = delete;
+    // A block of the engine allocator under the default tag.
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* address);
 
     bool IsTrigger() const override { return true; }
     int32_t GetOwner() const override { return objectId; }

@@ -1,8 +1,16 @@
 // The animation classes through scripts: building and driving a blend tree, and nodes dying with their skeleton.
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "ScriptBindToys.h"
+#include "anim/AnimNodeAnimation.h"
+#include "anim/AnimNodes.h"
 #include "anim/AnimScriptApi.h"
+#include "core/MemoryManager.h"
+#include "core/MemoryStats.h"
+#include "core/MemoryTags.h"
 #include "resources/HavokRes.h"
 #include "script/bind/ScriptNativeInstance.h"
 
@@ -116,6 +124,35 @@ TEST_F(ScriptAnimationTest, NodesOfADestroyedSkeletonAreDeadToScripts) {
         Run("dead <- CAnimNode.IsNull(blend)\nfreshIsNull <- CAnimNode.IsNull(CAnimNode.CreateAnimNodeBlend(skel))"));
     EXPECT_TRUE(Global("dead").Integer());
     EXPECT_FALSE(Global("freshIsNull").Integer()) << "an empty skeleton still owns new nodes";
+}
+
+TEST_F(ScriptAnimationTest, EveryNodeTheScriptsMakeLivesUnderTheAnimationTag) {
+    const auto counter = [](uint32_t record) {
+        g_memoryManager->FlushThreadStats();
+        return g_memoryStats[record].first.load();
+    };
+    const uint32_t requested = 2 * MEMTAG_ANIMATION, held = 2 * MEMTAG_ANIMATION + 1;
+    ASSERT_TRUE(Run("a <- CAnimNode.CreateAnimNodeBlend(skel); b <- CAnimNode.CreateAnimNodeBlend(skel)"));
+    // The override also holds three per-bone arrays of the skeleton's three bones.
+    const struct {
+        const char* creator;
+        size_t bytes;
+    } cases[] = {
+        {"CAnimNode.CreateAnimNodeBlend(skel)", sizeof(CAnimNodeBlend)},
+        {"CAnimNode.CreateAnimNodeAnimation(skel, \"walk\", true)", sizeof(CAnimNodeAnimation)},
+        {"CAnimNode.CreateAnimNodeAnimationSlot(skel)", sizeof(CAnimNodeAnimationSlot)},
+        {"CAnimNode.CreateAnimNodeSelect(skel)", sizeof(CAnimNodeSelect)},
+        {"CAnimNode.CreateAnimNodeOverride(skel, a, b)", sizeof(CAnimNodeOverride) + 3 * 3 * sizeof(float)},
+    };
+    const uint64_t heldBefore = counter(held);
+    for (const auto& c : cases) {
+        const uint64_t before = counter(requested);
+        ASSERT_TRUE(Run(std::string("n <- ") + c.creator));
+        EXPECT_GE(counter(requested), before + c.bytes) << c.creator;
+    }
+    // The skeleton owns its nodes and gives their blocks back with itself.
+    skeleton.Destroy();
+    EXPECT_LT(counter(held), heldBefore);
 }
 
 }  // namespace ScriptAnimationTestLocal

@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "../script_bind/ScriptApiTestSupport.h"
 #include "ai/AgentsManager.h"
 #include "console/InputHooks.h"
+#include "core/MemoryManager.h"
+#include "core/MemoryStats.h"
+#include "core/MemoryTags.h"
 #include "physics/PhysicsStartup.h"
+#include "physics/PhysicsTrigger.h"
 #include "physics/PhysicsUserData.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/physkit/PhysKitBody.h"
@@ -299,6 +304,19 @@ TEST_F(PhysicQueriesScriptTest, PhysicsTriggerIdsOnlyGrow) {
     EXPECT_EQ(Number("t2"), first + 1.0f);
     EXPECT_EQ(Number("t3"), first + 2.0f) << "a destroyed id is not given again";
     EXPECT_EQ(g_agentsManager.GetPhysicsTriggerCount(), 2u) << "an absent id destroys nothing";
+}
+
+TEST_F(PhysicQueriesScriptTest, EachPhysicsTriggerIsABlockUnderTheDefaultTag) {
+    const auto held = [] {
+        g_memoryManager->FlushThreadStats();
+        return g_memoryStats[2 * MEMTAG_DEFAULT + 1].first.load();
+    };
+    const uint64_t before = held();
+    Exec("t4 <- QPhysicsTrigger.CreateNewPhysicsTrigger(5, CPPVec(0, 0, 0), CPPQuat(), CPPVec(2, 2, 2))");
+    EXPECT_GE(held(), before + sizeof(CPhysicsTrigger));
+    // The destroy gives the block back.
+    Exec("QPhysicsTrigger.DestroyPhysicsTrigger(t4)");
+    EXPECT_LT(held(), before + sizeof(CPhysicsTrigger));
 }
 
 TEST_F(PhysicQueriesScriptTest, MetaConnectionsGoThroughThePathManager) {
