@@ -21,6 +21,7 @@
 #include "world/World.h"
 #include "world/effects/EntityDecal.h"
 #include "world/entities/EntityStaticMesh.h"
+#include "world/script/ScriptEntity.h"
 
 namespace StaticMeshTestLocal {
 
@@ -250,6 +251,21 @@ TEST_F(StaticMeshTest, GroupsMakePartsPerChunkAndFollowVisibility) {
     EXPECT_EQ(mesh->GetGeometry(), nullptr);
 }
 
+// The script poly count asks each part's own cell: a mesh the view has not seen counts nothing.
+TEST_F(StaticMeshTest, PolyCountCountsThePartsTheLastViewSaw) {
+    MakeGeometry("props/counted", 3, 2);
+    CEntityStaticMesh* mesh = MakeMesh("props/counted");
+    mesh->SetChunkVisible(false, String("g1"));
+    mesh->AddToWorld(m_world);
+    const int32_t id = mesh->GetId();
+    r_vis.SetInt(1);
+    EXPECT_EQ(EntityScript::GetPolyCount(id), 400) << "every shown part while culling is off";
+    r_vis.SetInt(2);
+    EXPECT_EQ(EntityScript::GetPolyCount(id), 0) << "no view has seen a part";
+    r_vis.Set(r_vis.GetDefault());
+    EXPECT_EQ(EntityScript::GetPolyCount(0), 0);
+}
+
 TEST_F(StaticMeshTest, ScaleActsInMeshSpaceAndExactlyOneKeepsTheWorldMatrix) {
     MakeGeometry("props/box", 1, 1);
     CEntityStaticMesh* mesh = MakeMesh("props/box");
@@ -270,6 +286,22 @@ TEST_F(StaticMeshTest, ScaleActsInMeshSpaceAndExactlyOneKeepsTheWorldMatrix) {
     const SEntityBox box = mesh->GetBounds();
     EXPECT_NEAR(box.max.y - box.min.y, 2.0f, 1e-5f);
     EXPECT_NEAR(box.max.x - box.min.x, 1.0f, 1e-5f);
+}
+
+// Without a parent the local placement is the world one: both boxes turn the group the same way.
+TEST_F(StaticMeshTest, LocalBoundsTurnTheGroupsAsTheWorldMatrixDoes) {
+    MakeGeometry("props/turned", 1, 1);
+    CEntityStaticMesh* mesh = MakeMesh("props/turned");
+    mesh->AddToWorld(m_world);
+    mesh->SetLocalTransform(Vec3{10, 0, 0}, Vec4{0.70710678f, 0, 0, 0.70710678f});  // quarter turn about z
+    m_world->m_hierarchy.UpdateTransform(mesh->GetTransformId());
+    const SEntityBox world = mesh->GetBounds();
+    const SEntityBox local = mesh->GetLocalBounds();
+    EXPECT_NEAR(world.min.y, -1.0f, 1e-5f);  // mesh +x turns to world -y
+    EXPECT_NEAR(local.min.x, world.min.x, 1e-5f);
+    EXPECT_NEAR(local.min.y, world.min.y, 1e-5f);
+    EXPECT_NEAR(local.max.x, world.max.x, 1e-5f);
+    EXPECT_NEAR(local.max.y, world.max.y, 1e-5f);
 }
 
 TEST_F(StaticMeshTest, BodyAndEntityFollowEachOther) {
@@ -530,6 +562,23 @@ TEST_F(StaticMeshTest, DecalsKeepFacingTrianglesClippedToTheirBox) {
     EXPECT_EQ(m_world->GetEntity(id), nullptr);
     m_owned.erase(std::find(m_owned.begin(), m_owned.end(), fan));
     m_world->FlushDeletes();
+}
+
+// The receiver's mesh scale is not its body's: the box is cut in the transform's own units.
+TEST_F(StaticMeshTest, ADecalOnAScaledMeshIsCutToItsSizeInTheTransformsUnits) {
+    m_material.flags2 = MATERIAL_DECAL_ENABLE;
+    MakeGeometry("props/scaled", 1, 1);
+    CEntityStaticMesh* wall = MakeMesh("props/scaled");
+    wall->AddToWorld(m_world);
+    wall->m_scale = Vec3{2, 2, 2};
+    auto* decal = new CEntityDecal();
+    m_owned.push_back(decal);
+    ASSERT_TRUE(decal->Build(wall, 0, Vec3{0, 0, 0}, Vec3{0, 0, 1}, 1.0f, false, false, String("fx/hole"), 0.04f,
+                             {Vec3{-3, -3, 0}, Vec3{-3, 5, 0}, Vec3{5, -3, 0}}));
+    // The unit box turned 45 degrees about the projection by the up hint (1, 1, 1): corners at 0.5 x sqrt 2.
+    EXPECT_NEAR(decal->m_localMin.x, -0.70710678f, 1e-5f);
+    EXPECT_NEAR(decal->m_localMax.x, 0.70710678f, 1e-5f);
+    EXPECT_NEAR(decal->m_localMax.y, 0.70710678f, 1e-5f);
 }
 
 TEST_F(StaticMeshTest, DecalTexturesFallBackToTheBlankOnes) {

@@ -2,15 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "physics/PhysicsLayers.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsServices.h"
+#include "physics/PhysicsSystem.h"
 #include "platform/physkit/PhysKitBody.h"
 #include "platform/physkit/PhysKitShape.h"
 #include "platform/physkit/PhysKitWorld.h"
 #include "world/World.h"
 #include "world/entities/EntityStaticMesh.h"
+#include "world/physics/PhysicsSystemController.h"
+#include "world/physics/PhysicsSystemSkeleton.h"
 #include "world/script/PhysicsSystemScriptApi.h"
 
 namespace WorldBodiesTestLocal {
@@ -71,6 +75,49 @@ TEST_F(WorldBodiesTest, MassesOf25AndMoreAreHeavyRemains) {
         EXPECT_TRUE(world->m_lightRemains.IsEmpty());
         mesh->physicsObject = nullptr;
         delete object;
+    }
+}
+
+// A piece keyed by its system's animation skeleton is placed from the pose; a simulated one follows its body.
+TEST_F(WorldBodiesTest, APieceKeyedByItsSystemsSkeletonIsNotReadBackFromItsBody) {
+    struct NoBones : IPhysicsSkeletonSource {
+        int GetBoneCount() const override { return 0; }
+        const char* GetBoneName(int) const override { return ""; }
+        void SamplePose() override {}
+        void Advance(float) override {}
+        physkit::Transform GetBoneModelTransform(int) const override { return physkit::Transform{}; }
+    };
+    struct Case {
+        physkit::MotionType motion;
+        bool skeleton;
+        float expectedX;
+    };
+    for (Case c : {Case{physkit::MOTION_KEYFRAMED, true, 0.0f}, Case{physkit::MOTION_DYNAMIC, true, 4.0f},
+                   Case{physkit::MOTION_KEYFRAMED, false, 4.0f}}) {
+        auto controller = std::make_unique<CPhysicsSystemController>(77);
+        controller->system = new CPhysicsSystem(controller.get());
+        physkit::BodyCinfo cinfo;
+        cinfo.shape = physkit::CreateBoxShape(physkit::Vector4{0.5f, 0.5f, 0.5f, 0.0f}, 0.0f);
+        cinfo.motionType = c.motion;
+        cinfo.mass = 10.0f;
+        physkit::Body* body = physkit::Body::Create(cinfo);
+        cinfo.shape->RemoveReference();
+        CPhysicsSystem::CBodyRecord record;
+        record.body = body;
+        controller->system->bodies.push_back(record);
+        CEntityStaticMesh* mesh = new CEntityStaticMesh;
+        mesh->physicsObject = new CPhysicsObjectDynamic(0, controller->system);
+        mesh->CEntity::AddToWorld(world);
+        if (c.skeleton) {
+            controller->skeleton = std::make_unique<CPhysicsSystemSkeleton>(
+                controller.get(), std::make_unique<NoBones>(), Vec3{}, SPhysicsRotation{}, false);
+        }
+        body->SetPosition(physkit::Vector4{4.0f, 0.0f, 0.0f, 0.0f});
+        mesh->PostUpdate();
+        EXPECT_EQ(world->m_hierarchy.GetRecord(mesh->GetTransformId()).localPosition.x, c.expectedX)
+            << int(c.motion) << " " << c.skeleton;
+        controller.reset();
+        body->RemoveReference();
     }
 }
 

@@ -8,11 +8,14 @@
 #include "WorldRenderFixture.h"
 #include "console/CVarTable.h"
 #include "core/ShellTrace.h"
+#include "physics/PhysicsObject.h"
+#include "physics/PhysicsShapeRes.h"
 #include "render/RenderFrameState.h"
 #include "render/scene/DebugDrawQueues.h"
 #include "world/Environment.h"
 #include "world/effects/EntityFogVolume.h"
 #include "world/effects/EntityRainBox.h"
+#include "world/entities/EntityStaticMesh.h"
 
 // The tests write the query results by hand: the passes that fill them are tested on their own.
 struct VisibilitySceneTestAccess {
@@ -268,6 +271,35 @@ TEST_F(WorldRender, DebugDisplays) {
     ClearDebugDrawQueues();
 }
 
+TEST_F(WorldRender, DebugDrawRecordsFollowTheirEntityUntilItIsGone) {
+    CCountingEntity* entity = AddCounting(Vec3{3, 4, 5});
+    Prepare();
+    DebugDrawRecord line;
+    line.colour = 0xFF123456u;
+    line.lifetime = -1.0f;
+    line.entityId = uint32_t(entity->m_id);
+    line.transform[4] = 1.0f;  // from the entity's origin one unit along its x
+    g_debugDrawQueues[DEBUG_DRAW_LINES].Add(line);
+
+    FlushDebugDrawQueues(0.0f);
+    ASSERT_EQ(g_debugDrawQueues[DEBUG_DRAW_LINES].Count(), 1u);
+    ASSERT_EQ(Frame()->items.Count(), 1u);
+    const RenderItem& item = Frame()->items[0];
+    const auto* v =
+        reinterpret_cast<const PrimitiveVertex*>(m_renderer->geometryTable[item.geometry].buildVertices->data) +
+        item.firstVertex;
+    EXPECT_EQ((std::vector<float>{v[0].x, v[0].y, v[0].z, v[1].x, v[1].y, v[1].z}),
+              (std::vector<float>{3, 4, 5, 4, 4, 5}));
+
+    m_world->RemoveEntity(entity);
+    m_world->FlushDeletes();
+    Frame()->Clear();
+    FlushDebugDrawQueues(0.0f);
+    EXPECT_EQ(g_debugDrawQueues[DEBUG_DRAW_LINES].Count(), 0u);
+    EXPECT_EQ(Frame()->items.Count(), 0u);
+    ClearDebugDrawQueues();
+}
+
 TEST_F(WorldRender, FogVolumeRecordAndFogAlongTheView) {
     CEntityFogVolume* fog = CEntityFogVolume::CreateFogVolume();
     fog->SetPosition(Vec3{30.0f, 20.0f, 5.0f});  // 10 ahead of the camera at (30, 10, 5) along y
@@ -404,6 +436,72 @@ TEST_F(WorldRender, OneFrameThroughTheWorld) {
     EXPECT_LT(std::fabs(sx), 1.0f);
     EXPECT_LT(std::fabs(sy), 1.0f);
     EXPECT_EQ(Frame()->environment.sun[ENV_SUN_ENABLED], 1.0f);
+}
+
+// A fixed body that only has a collision mesh to show.
+class CShapeOnlyBody : public CPhysicsObject {
+public:
+    explicit CShapeOnlyBody(CPhysicsShapeRes* shape) : m_shape(shape) {}
+    void GetTransform(Vec3& p, SPhysicsRotation& r) const override {
+        p = Vec3{0, 0, 0};
+        r = SPhysicsRotation{};
+    }
+    void GetPosition(Vec3& p) const override { p = Vec3{0, 0, 0}; }
+    void GetRotation(SPhysicsRotation& r) const override { r = SPhysicsRotation{}; }
+    CPhysicsShapeRes* GetShapeResource() const override { return m_shape; }
+
+private:
+    CPhysicsShapeRes* m_shape;
+};
+
+// "r_show_basis" draws the scaled world matrix's axes, "r_show_hit_map" the body's collision triangles placed by
+// the transform, flagged ones magenta; neither draws anything while off.
+TEST_F(WorldRender, StaticMeshDrawsItsBasisAndHitMapOnRequest) {
+    CPhysicsShapeRes shape{String("hit_map_test")};
+    shape.vertices = {Vec3{0, 0, 0}, Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}};
+    shape.indices = {0, 1, 2, 0, 2, 3};
+    shape.subparts.push_back(CPhysicsShapeRes::CSubpart{0, 4, 0, 2, 0});
+    CPhysicsShapeRes::CHitData flags;
+    flags.bytes = {0, 1};
+    shape.hitData.push_back(flags);
+    auto* mesh = new CEntityStaticMesh();
+    mesh->physicsObject = new CShapeOnlyBody(&shape);
+    mesh->AddToWorld(m_world);
+    mesh->m_scale = Vec3{2, 2, 2};
+    m_world->m_hierarchy.SetLocalTransform(mesh->GetTransformId(), Vec3{5, 0, 0}, Vec4{1, 0, 0, 0});
+    Prepare();
+    const auto vertexOf = [&](const RenderItem& item, uint32_t k) {
+        GeometryBuffer& buffer = m_renderer->geometryTable[item.geometry];
+        return reinterpret_cast<const PrimitiveVertex*>(buffer.buildVertices->data)[item.firstVertex + k];
+    };
+
+    mesh->PrepareRender();
+    EXPECT_EQ(Frame()->items.Count(), 0u);
+
+    r_show_basis.SetInt(1);
+    mesh->PrepareRender();
+    r_show_basis.Set(r_show_basis.GetDefault());
+    ASSERT_GE(Frame()->items.Count(), 1u);
+    const RenderItem& axes = Frame()->items[0];
+    EXPECT_EQ(axes.list, 8u);
+    EXPECT_EQ(axes.primitiveCount, 3u);
+    EXPECT_EQ(vertexOf(axes, 0).x, 5.0f);
+    EXPECT_EQ(vertexOf(axes, 1).x, 7.0f);  // the x axis, scaled
+    EXPECT_EQ(vertexOf(axes, 1).colour, 0xFFFF0000u);
+
+    Frame()->Clear();
+    r_show_hit_map.SetInt(1);
+    mesh->PrepareRender();
+    r_show_hit_map.Set(r_show_hit_map.GetDefault());
+    ASSERT_EQ(Frame()->items.Count(), 1u);
+    const RenderItem& hits = Frame()->items[0];
+    EXPECT_EQ(hits.list, 10u);
+    EXPECT_EQ(hits.primitiveType, 2u);
+    EXPECT_EQ(hits.primitiveCount, 2u);
+    EXPECT_EQ(vertexOf(hits, 1).x, 6.0f);  // (1, 0, 0) placed without the scale
+    EXPECT_EQ(vertexOf(hits, 0).colour, 0x00FFFF00u);
+    EXPECT_EQ(vertexOf(hits, 3).colour, 0xFFFF00FFu);
+    EXPECT_EQ(vertexOf(hits, 5).z, 1.0f);
 }
 
 }  // namespace WorldRenderTestLocal

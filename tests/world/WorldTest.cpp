@@ -7,6 +7,7 @@
 
 #include "ai/Agent.h"
 #include "console/CVarTable.h"
+#include "physics/PhysicsObject.h"
 #include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/entities/EntityCamera.h"
@@ -113,6 +114,36 @@ TEST_F(WorldTest, ParentingFailuresChangeNothing) {
     EXPECT_EQ(EntityGetParentEntityId(other), parent->GetId());
     EXPECT_EQ(EntitySetParentAttachmentForBone(other, child, 3), -1);
     EXPECT_EQ(EntityGetParentEntityId(other), parent->GetId());
+}
+
+// The parent's transform id is what the child takes: none for a parent outside the world. A body is left to the
+// mesh's OnParentSet and its next PreUpdate.
+TEST_F(WorldTest, ParentingTakesTheParentsTransformAndLeavesBodiesAlone) {
+    CEntity* outside = new CEntity();
+    CEntity* parent = EntityCreateDummy();
+    CEntity* child = EntityCreateDummy();
+    ASSERT_TRUE(EntitySetParent(child, parent));
+    EXPECT_TRUE(EntitySetParent(child, outside));
+    EXPECT_EQ(EntityGetParentEntityId(child), 0);
+
+    struct CountingBody : CPhysicsObject {
+        void GetTransform(Vec3& p, SPhysicsRotation& r) const override {
+            p = Vec3{0, 0, 0};
+            r = SPhysicsRotation{};
+        }
+        void GetPosition(Vec3& p) const override { p = Vec3{0, 0, 0}; }
+        void GetRotation(SPhysicsRotation& r) const override { r = SPhysicsRotation{}; }
+        void SetTransform(const Vec3&, const SPhysicsRotation&) override { ++sets; }
+        int sets = 0;
+    };
+    auto* mesh = new CEntityStaticMesh();
+    auto* body = new CountingBody();
+    mesh->physicsObject = body;
+    mesh->AddToWorld(world);
+    ASSERT_TRUE(EntitySetParent(mesh, parent));
+    EXPECT_EQ(body->sets, 0);
+    mesh->OnParentSet();
+    EXPECT_EQ(body->sets, 1);
 }
 
 TEST_F(WorldTest, DeleteLeavesEveryListAndIsQueuedOnce) {

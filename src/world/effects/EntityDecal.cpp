@@ -102,8 +102,12 @@ bool CEntityDecal::Build(CEntityStaticMesh* receiver, uint32_t chunk, const Vec3
         const physkit::Body* body = receiver->physicsObject->GetRigidBodyConst();
         m_receiverGroup = receiver->FindChunkGroup(String(body && body->GetName() ? body->GetName() : ""));
     }
-    float world[16];
-    receiver->GetScaledWorldMatrix(world);
+    // The receiver's transform without its mesh scale: the triangles come from its body, and the decal is drawn
+    // with the world matrix of the transform it is parented to.
+    float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if (g_world && receiver->GetTransformId() != TRANSFORM_INVALID_ID) {
+        std::memcpy(world, g_world->m_hierarchy.GetRecord(receiver->GetTransformId()).world, sizeof(world));
+    }
     float a[16];
     Multiply(world, view, a);
     const float s = 2.0f / size;

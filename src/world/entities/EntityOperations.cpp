@@ -28,19 +28,16 @@ bool ParentTo(CEntity* child, int32_t parentTransform, const char* operation) {
         ReportBindingError(operation);
         return false;
     }
+    // A body follows at the child's next PreUpdate, or at once when the script calls OnParentSet itself.
     hierarchy.SetParent(child->GetTransformId(), parentTransform);
-    child->OnParentSet();
     return true;
 }
 
 }  // namespace EntityOperationsLocal
 
 bool EntitySetParent(CEntity* child, CEntity* parent) {
+    // A parent outside the world has no transform: the child then has none either.
     const int32_t to = parent ? parent->GetTransformId() : TRANSFORM_INVALID_ID;
-    if (parent && to == TRANSFORM_INVALID_ID) {
-        ReportBindingError("CEntity.SetParent: the parent is not in the world");
-        return false;
-    }
     return EntityOperationsLocal::ParentTo(child, to, "CEntity.SetParent: the entity cannot take that parent");
 }
 

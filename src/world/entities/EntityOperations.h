@@ -10,8 +10,9 @@
 
 class CEntity;
 
-// Parents the child's transform to the parent's (null: unparents). False, with the report, when the child
-// is not in the world, the parent is not either, or the parent lies in the child's subtree.
+// Parents the child's transform to the parent's (null, or a parent outside the world: unparents). False, with
+// the report, when the child is not in the world or the parent lies in the child's subtree. Bodies are not
+// moved here: the child's OnParentSet does that.
 bool EntitySetParent(CEntity* child, CEntity* parent);
 // Parents to the parent's attachment of the name when it has one (true), else to the parent itself (false).
 bool EntitySetParentAttachment(CEntity* child, CEntity* parent, const String& attachment);

@@ -9,15 +9,20 @@
 #include "core/CrtRand.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsServices.h"
+#include "physics/PhysicsShapeRes.h"
+#include "physics/PhysicsSystem.h"
 #include "platform/physkit/PhysKitBody.h"
 #include "render/GeometryRes.h"
 #include "render/RenderFrameState.h"
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
 #include "render/TextureRes.h"
+#include "render/scene/DebugShapes.h"
+#include "render/scene/PrimitiveDrawing.h"
 #include "resources/MaterialRes.h"
 #include "world/Environment.h"
 #include "world/World.h"
+#include "world/physics/PhysicsSystemController.h"
 
 namespace EntityStaticMeshLocal {
 
@@ -85,6 +90,12 @@ bool BodyInWorld(const CPhysicsObject* object) {
 }
 
 float Random01() { return float(CrtRand()) / 32767.0f; }
+
+// Whether the body's physics system has an animation skeleton driving its pieces.
+bool DrivenBySkeleton(const CPhysicsObjectDynamic& dynamic) {
+    const CPhysicsSystem* system = dynamic_cast<const CPhysicsSystem*>(dynamic.system);
+    return system && system->controller && system->controller->skeleton;
+}
 
 uint32_t TextureHandle(const CTextureRes* texture) { return texture ? uint32_t(texture->deviceHandle) : 0u; }
 
@@ -284,11 +295,12 @@ SEntityBox CEntityStaticMesh::GetLocalBounds() const {
         return SEntityBox{Vec3{p.x - 0.1f, p.y - 0.1f, p.z - 0.1f}, Vec3{p.x + 0.1f, p.y + 0.1f, p.z + 0.1f}};
     }
     const Vec4 q = GetOrientation();
-    // The rows of the rotation (w, x, y, z) in the row-vector convention.
+    // The rows of the rotation (w, x, y, z) as the hierarchy builds them, so an unparented mesh's local box is
+    // its world box.
     const float w = q.x, x = q.y, y = q.z, z = q.w;
-    const float r[9] = {1 - 2 * (y * y + z * z), 2 * (x * y + w * z),     2 * (x * z - w * y),
-                        2 * (x * y - w * z),     1 - 2 * (x * x + z * z), 2 * (y * z + w * x),
-                        2 * (x * z + w * y),     2 * (y * z - w * x),     1 - 2 * (x * x + y * y)};
+    const float r[9] = {1 - 2 * (y * y + z * z), 2 * (x * y - w * z),     2 * (x * z + w * y),
+                        2 * (x * y + w * z),     1 - 2 * (x * x + z * z), 2 * (y * z - w * x),
+                        2 * (x * z - w * y),     2 * (y * z + w * x),     1 - 2 * (x * x + y * y)};
     SEntityBox box{Vec3{FLT_MAX, FLT_MAX, FLT_MAX}, Vec3{-FLT_MAX, -FLT_MAX, -FLT_MAX}};
     for (uint32_t g = 0; g < m_geometry->meshParts.Count(); ++g) {
         if (!m_groupVisible[g]) {
@@ -534,8 +546,9 @@ bool CEntityStaticMesh::NeedsPostUpdate() const { return IsInWorld(); }
 void CEntityStaticMesh::PostUpdate() {
     CTransformHierarchy* hierarchy = EntityStaticMeshLocal::Hierarchy(*this);
     CPhysicsObjectDynamic* dynamic = physicsObject ? physicsObject->AsDynamic() : nullptr;
-    if (hierarchy && dynamic && hierarchy->GetLinks(m_transformId).parent == TRANSFORM_INVALID_ID) {
-        // A body an animation skeleton keys sets itself from the entity's pose, so reading it back is the same.
+    // A piece that its system's animation skeleton keys (or holds fixed) is placed from the pose, not read back.
+    if (hierarchy && dynamic && hierarchy->GetLinks(m_transformId).parent == TRANSFORM_INVALID_ID &&
+        (!EntityStaticMeshLocal::DrivenBySkeleton(*dynamic) || !dynamic->IsKeyframedOrFixed())) {
         {
             Vec3 position{0.0f, 0.0f, 0.0f};
             SPhysicsRotation rotation;
@@ -662,10 +675,58 @@ int32_t CEntityStaticMesh::PrepareRender() {
     }
     float m[16];
     GetScaledWorldMatrix(m);
+    if (r_show_basis.GetInt() != 0) {
+        DrawAxes3D(m);
+    }
+    if (r_show_hit_map.GetInt() != 0) {
+        DrawHitMap();
+    }
+    return AddWorldMatrixBlock(m);
+}
+
+int32_t CEntityStaticMesh::AddWorldMatrixBlock(const float m[16]) const {
     // The first three rows of the transposed matrix: one register per column.
     const RenderFloat4 rows[3] = {
         {{m[0], m[4], m[8], m[12]}}, {{m[1], m[5], m[9], m[13]}}, {{m[2], m[6], m[10], m[14]}}};
     return int32_t(g_renderer->GetWritingFrameState()->AddConstantBlock(16, rows, 3));
+}
+
+void CEntityStaticMesh::DrawHitMap() const {
+    // Only a body built from a collision mesh has triangles to show (a blocker is a box, a breakable piece's
+    // shape belongs to its whole system).
+    const CPhysicsShapeRes* shape =
+        physicsObject && !physicsObject->AsDynamic() ? physicsObject->GetShapeResource() : nullptr;
+    const CTransformHierarchy* hierarchy = EntityStaticMeshLocal::Hierarchy(*this);
+    if (!shape || !hierarchy) {
+        return;
+    }
+    const float* m = hierarchy->GetRecord(m_transformId).world;
+    // The .hit bytes flag the triangles of the shared index table, one byte each.
+    const CPhysicsShapeRes::CHitData* flags = shape->hitData.empty() ? nullptr : &shape->hitData[0];
+    for (const CPhysicsShapeRes::CSubpart& sub : shape->subparts) {
+        if (sub.triangleCount == 0 || sub.firstIndex + 3ull * sub.triangleCount > shape->indices.size()) {
+            continue;
+        }
+        PrimitiveVertex* out = AddPrimitiveItem(sub.triangleCount, 10, 2, nullptr, nullptr, nullptr);
+        if (!out) {
+            return;
+        }
+        for (uint32_t t = 0; t < sub.triangleCount; ++t) {
+            const uint32_t triangle = sub.firstIndex / 3 + t;
+            const bool flagged = flags && triangle < flags->bytes.size() && flags->bytes[triangle] != 0;
+            const uint32_t colour = flagged ? 0xFFFF00FFu : 0x00FFFF00u;
+            for (uint32_t k = 0; k < 3; ++k) {
+                const uint32_t vertex = sub.firstVertex + shape->indices[sub.firstIndex + 3 * t + k];
+                const Vec3 p = vertex < shape->vertices.size() ? shape->vertices[vertex] : Vec3{0.0f, 0.0f, 0.0f};
+                *out++ = PrimitiveVertex{p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12],
+                                         p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+                                         p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14],
+                                         colour,
+                                         0.0f,
+                                         0.0f};
+            }
+        }
+    }
 }
 
 bool CEntityStaticMesh::BuildRecord(int32_t context, uint16_t chunk, uint32_t kind, const SEntityBox& bounds,
@@ -800,7 +861,12 @@ int32_t CEntityStaticMesh::SubmitPartForLight(uint16_t part, uint32_t layerMask)
 }
 
 int32_t CEntityStaticMesh::SubmitPartForLightMask(uint16_t chunk, uint32_t layerMask) {
-    const int32_t context = PrepareRender();
+    if (!g_renderer) {
+        return 0;
+    }
+    float m[16];
+    GetScaledWorldMatrix(m);
+    const int32_t context = AddWorldMatrixBlock(m);
     const CMeshMetaInfo* meta = GetPartChunk(chunk);
     if (!meta || RenderListOf(chunk, CHUNK_PASS_LOCAL_SHADOW) == 0 ||
         meta->primitiveCount > uint32_t(r_max_prims.GetInt()) ||

@@ -110,6 +110,10 @@ private:
     uint32_t RenderListOf(uint32_t chunk, uint32_t kind) const;
     bool BuildRecord(int32_t context, uint16_t chunk, uint32_t kind, const SEntityBox& bounds, bool forLight,
                      uint32_t layerMask);
+    // The transposed scaled world matrix as the 3-register block for c16; its block index.
+    int32_t AddWorldMatrixBlock(const float scaledWorld[16]) const;
+    // "r_show_hit_map": the triangles of the body's collision mesh, placed by the transform (no scale).
+    void DrawHitMap() const;
 
 public:
     // --- The physics controller's view ---

@@ -443,11 +443,15 @@ void SetRainMapState(CEntity* e, int32_t state) {
 int32_t GetPolyCount(int32_t id) {
     CEntityMesh* mesh = AsMesh(EntityGetById(id));
     const CGeometryBaseRes* geometry = mesh ? mesh->GetGeometry() : nullptr;
-    // Only what the last view saw counts (everything while the visibility level is below 2).
-    if (!geometry || !g_world->IsEntityCellVisible(mesh)) return 0;
+    if (!geometry) return 0;
+    // Only the parts the last view saw count (all while the visibility level is below 2). A static mesh's
+    // parts have octree cells of their own; other meshes share the entity's.
     int32_t count = 0;
     const uint32_t parts = mesh->GetRenderPartCount();
     for (uint32_t part = 0; part < parts; ++part) {
+        uint16_t cell = mesh->GetPartOctreeCell(uint16_t(part));
+        if (cell == OCTREE_ENTRY_NONE) cell = mesh->m_octreeEntry;
+        if (cell != OCTREE_ENTRY_NONE && !g_world->m_visibility.IsEntryVisible(cell)) continue;
         count += int32_t(geometry->GetChunkPrimitiveCount(mesh->GetPartChunkIndex(uint16_t(part))));
     }
     return count;
