@@ -183,7 +183,8 @@ TEST_F(AnimatixEntityTest, MeshGivesPickListBoundsPlaneMatrixOutlineAndGroupBoxe
 
 TEST_F(AnimatixEntityTest, WithoutAUsableMeshTheUnitSquareServes) {
     WriteMesh("meshes/line", {Vertex(0, 0, 0, 0, 0), Vertex(1, 0, 0, 1, 0), Vertex(2, 0, 0, 2, 0)}, {0, 1, 2});
-    const char* meshes[] = {"", "meshes/none", "meshes/line"};
+    WriteMesh("meshes/empty", {}, {});
+    const char* meshes[] = {"", "meshes/none", "meshes/line", "meshes/empty"};
     for (const char* mesh : meshes) {
         SCOPED_TRACE(mesh);
         CEntityAnimatix* e = CEntityAnimatix::Create(String("screen"), String(mesh), String());
@@ -201,6 +202,12 @@ TEST_F(AnimatixEntityTest, WithoutAUsableMeshTheUnitSquareServes) {
         EXPECT_TRUE(std::isfinite(size.x) && std::isfinite(size.y));
         const SEntityBox box = e->GetBounds();
         EXPECT_TRUE(std::isfinite(box.min.x) && std::isfinite(box.max.y));
+        if (std::string(mesh) == "meshes/empty") {
+            // No corners to read, but the group still gets its (empty) box of texture coordinates.
+            ASSERT_EQ(e->m_groupBoxes.Count(), 1u);
+            EXPECT_EQ(e->m_groupBoxes[0].min.x, FLT_MAX);
+            EXPECT_EQ(e->m_groupBoxes[0].max.x, FLT_MIN);
+        }
         if (std::string(mesh) == "meshes/line") {
             // A degenerate layout keeps the bounds it measured and the identity and unit square.
             EXPECT_EQ(size.x, 2.0f);
@@ -383,6 +390,15 @@ TEST_F(AnimatixEntityTest, UnseenSurfacesNeitherTickNorDrawUnlessAlwaysTicking) 
     Frame(e);
     EXPECT_TRUE(e->HasCursor());
     EXPECT_EQ(Submissions().size(), 1u);
+    GetAnimatixManager().Update(1.0f, 1.0f);
+    EXPECT_EQ(entry->time, time + 1.0f);
+
+    // A hidden surface has no octree entry, which no view query sees: it stops picking and its scene stops.
+    e->SetAlwaysTick(false);
+    e->SetVisible(false);
+    EXPECT_FALSE(e->IsTickVisible());
+    Frame(e);
+    EXPECT_FALSE(e->HasCursor());
     GetAnimatixManager().Update(1.0f, 1.0f);
     EXPECT_EQ(entry->time, time + 1.0f);
 }

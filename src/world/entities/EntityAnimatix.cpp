@@ -200,6 +200,21 @@ void CEntityAnimatix::ReadMesh(const CGeometryRes& mesh) {
             m_pick.SetTriangle(int32_t(t), positions[i], positions[i + 2], positions[i + 1], values);
         }
     }
+
+    // The texture bounds of each chunk group, also for a mesh with too few corners for a surface; a mesh without
+    // groups is one group of all its chunks.
+    m_groupBoxes.Clear();
+    auto groupBox = [&](uint32_t firstChunk, uint32_t chunkCount) {
+        SBox box = StartBounds();
+        const uint32_t end = firstChunk + chunkCount;
+        for (uint32_t c = firstChunk; c < end && c + 1 < chunkFirstCorner.Count(); ++c) {
+            for (uint32_t i = chunkFirstCorner[c]; i < chunkFirstCorner[c + 1]; ++i) AddToBounds(box, uvs[i]);
+        }
+        m_groupBoxes.Add(box);
+    };
+    for (const CMeshPartInfo& part : mesh.meshParts) groupBox(part.chunkStart, part.chunkCount);
+    if (mesh.meshParts.Count() == 0) groupBox(0, mesh.GetChunkCount());
+
     if (corners < 3) {
         return;
     }
@@ -260,19 +275,6 @@ void CEntityAnimatix::ReadMesh(const CGeometryRes& mesh) {
             m_outline = hull;
         }
     }
-
-    // The texture bounds of each chunk group; a mesh without groups is one group of all its chunks.
-    m_groupBoxes.Clear();
-    auto groupBox = [&](uint32_t firstChunk, uint32_t chunkCount) {
-        SBox box = StartBounds();
-        const uint32_t end = firstChunk + chunkCount;
-        for (uint32_t c = firstChunk; c < end && c + 1 < chunkFirstCorner.Count(); ++c) {
-            for (uint32_t i = chunkFirstCorner[c]; i < chunkFirstCorner[c + 1]; ++i) AddToBounds(box, uvs[i]);
-        }
-        m_groupBoxes.Add(box);
-    };
-    for (const CMeshPartInfo& part : mesh.meshParts) groupBox(part.chunkStart, part.chunkCount);
-    if (mesh.meshParts.Count() == 0) groupBox(0, mesh.GetChunkCount());
 }
 
 // --- Play
@@ -437,7 +439,8 @@ Vec3 CEntityAnimatix::GetAnimatixBoundsCentre() const {
 // --- Update
 
 bool CEntityAnimatix::IsTickVisible() const {
-    return r_vis.GetInt() < 2 || m_alwaysTick || (g_world && g_world->IsEntityCellVisible(this));
+    // A surface without an octree entry (hidden, or out of the world) is one no view query saw.
+    return r_vis.GetInt() < 2 || m_alwaysTick || (g_world && g_world->m_visibility.IsEntryVisible(m_octreeEntry));
 }
 
 bool CEntityAnimatix::PickCursor(const Vec2& screenPoint) {
