@@ -427,6 +427,22 @@ TEST_F(NPCTest, TheLockAimsThePitchAtItsTarget) {
     EXPECT_FALSE(npc->steering.steeringFlags & STEERING_LOCKED);
 }
 
+TEST_F(NPCTest, TheLockAimsFromTheEntityPlacementNotItsCentreOfMass) {
+    // A body whose centre of mass lies 1 above its placement (a ragdoll's root, a mesh's body).
+    class CMassAbove : public CFakeEntity {
+    public:
+        Vec3 GetCenterOfMass() const override { return Vec3{position.x, position.y, position.z + 1.0f}; }
+    };
+    CMassAbove entity;
+    entity.position = Vec3{0, 0, 2};
+    CNPCMoveBehavior* npc = MakeNPC(1, {0, 0, 0}, false);
+    npc->agent->entity = &entity;
+    npc->LockOrientationToPosition(0, 4, 6);
+    npc->Update();
+    EXPECT_FLOAT_EQ(npc->aimPitch, -std::atan2(4.0f, 4.0f));
+    npc->agent->entity = nullptr;
+}
+
 TEST_F(NPCTest, RootMotionSetsTheSpeedAndAPausedFrameStands) {
     Navigation();
     CNPCMoveBehavior* npc = MakeNPC(1, {0, 0, 0});
@@ -481,6 +497,11 @@ TEST_F(NPCTest, ScriptSteeringFunctionsActOnNPCsOnly) {
     EXPECT_TRUE(IsLocationSafe(player, 9.9f, 0, 0)) << "radius 0 for other agents";
     EXPECT_FALSE(IsLocationSafe(npc->agent, 9.9f, 0, 0));
     EXPECT_TRUE(IsLocationSafe(npc->agent, 9.4f, 0, 0));
+    // With the creature check every creature counts, the asking one too: its own place is not safe.
+    CNPCMoveBehavior* standing = MakeNPC(3, {3, 0, 0});
+    standing->steering.meshFlags |= 0x2;
+    EXPECT_FALSE(IsLocationSafe(standing->agent, 3.2f, 0, 0));
+    EXPECT_TRUE(IsLocationSafe(standing->agent, 6.0f, 0, 0));
     EXPECT_TRUE(TaskSteer(npc->agent, ScriptObject(), 4));
     EXPECT_TRUE(npc->steering.steeringFlags & STEERING_SCRIPT);
     EXPECT_EQ(npc->steering.moveFlags, 4u);

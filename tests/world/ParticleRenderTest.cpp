@@ -13,6 +13,7 @@
 #include "render/RainSystem.h"
 #include "render/scene/DecalRendering.h"
 #include "render/scene/ParticleRendering.h"
+#include "render/scene/PrimitiveDrawing.h"
 #include "resources/MaterialRes.h"
 #include "world/effects/EntityParticleEmitter.h"
 
@@ -239,6 +240,8 @@ TEST_F(ParticleRender, TheTranslucentRecord) {
     EXPECT_EQ(Vertices(item.firstVertex)[0].colour >> 24, 128u) << "half faded at 15";
 
     // Refraction: no off-screen path, no blending, and it wins over lighting in the permutation.
+    m_renderer->viewportWidth = 1600;
+    m_renderer->viewportHeight = 1000;
     e->SetRefractionScale(0.5f);
     e->SetLighting(1.0f);
     r_offscreen_force_on.SetInt(1);
@@ -250,7 +253,12 @@ TEST_F(ParticleRender, TheTranslucentRecord) {
     EXPECT_FALSE(refracting.raster.flags & RasterState::FLAG_BLEND);
     EXPECT_EQ(refracting.shader, g_particleRenderResources.shaders[PARTICLE_REFRACTION]->deviceHandle);
     EXPECT_NE(refracting.vertexConstants, 0u) << "lit sprites get their facing";
-    EXPECT_NE(refracting.pixelConstants, 0u);
+    ASSERT_NE(refracting.pixelConstants, 0u);
+    const RenderConstantBlock& block = Frame()->constantBlocks[Frame()->constantLists[refracting.pixelConstants]];
+    EXPECT_EQ(block.registerIndex, 8u);
+    EXPECT_FLOAT_EQ(Frame()->constantPool[block.first].v[2], 0.5f);
+    EXPECT_FLOAT_EQ(Frame()->constantPool[block.first].v[3], 0.5f * 1000.0f / 1600.0f)
+        << "the viewport's height / width";
     e->SetRefractionScale(0.0f);
     e->SetLighting(0.0f);
     Prepare();
@@ -276,6 +284,41 @@ TEST_F(ParticleRender, TheTranslucentRecord) {
     Prepare();
     strip->BuildParticleRenderItems();
     EXPECT_TRUE(ParticleItems().empty());
+}
+
+TEST_F(ParticleRender, QuadOutlinesAreOneLineListInTheVerticesOwnColours) {
+    // One quad segment whose four corners differ in colour and alpha.
+    ParticleVertex quad[4] = {};
+    const uint32_t colours[4] = {0x10FF0000u, 0x2000FF00u, 0x300000FFu, 0x00FFFFFFu};
+    for (int k = 0; k < 4; ++k) {
+        quad[k].position[0] = float(k & 1);
+        quad[k].position[2] = float(k >> 1);
+        quad[k].colour = colours[k];
+    }
+    struct Case {
+        bool diagonals;
+        uint32_t lines;
+    };
+    for (const Case& c : {Case{false, 4u}, Case{true, 5u}}) {
+        Prepare();
+        DrawParticleQuadOutlines(quad, 1, 1, c.diagonals);
+        ASSERT_EQ(Frame()->items.Count(), 1u) << "one line list, not an item per line";
+        const RenderItem& item = Frame()->items[0];
+        EXPECT_EQ(item.list, 13u);
+        EXPECT_EQ(item.primitiveType, 1u);
+        EXPECT_EQ(item.primitiveCount, c.lines);
+        EXPECT_EQ(item.raster.stencilMask, 2u);
+        EXPECT_TRUE(item.raster.flags & RasterState::FLAG_BLEND);
+        const auto* v =
+            reinterpret_cast<const PrimitiveVertex*>(m_renderer->geometryTable[item.geometry].buildVertices->data) +
+            item.firstVertex;
+        // Edges 0-1, 1-3, 3-2, 2-0 (then the diagonal 0-3), each end in its own corner's colour.
+        const int ends[10] = {0, 1, 1, 3, 3, 2, 2, 0, 0, 3};
+        for (uint32_t i = 0; i < 2 * c.lines; ++i) {
+            EXPECT_EQ(v[i].colour, colours[ends[i]] | 0xFF000000u) << i;
+            EXPECT_EQ(v[i].x, quad[ends[i]].position[0]) << i;
+        }
+    }
 }
 
 TEST_F(ParticleRender, MeshInstancesAndLights) {

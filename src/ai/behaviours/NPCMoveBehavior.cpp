@@ -10,6 +10,7 @@
 #include "ai/AgentRotation.h"
 #include "ai/AgentsManager.h"
 #include "core/RandomGenerator.h"
+#include "entity/EntityBase.h"
 #include "pathlib/PathfindManager.h"
 #include "pathlib/navmesh/NavMesh.h"
 #include "physics/PhysicsCharacterNPC.h"
@@ -36,7 +37,8 @@ void CNPCMoveBehavior::Update() {
     if (lock.locked) {
         lock.Track(agent, dt);
         steering.SetLookTarget(lock.targetPosition);
-        const Vec3 eye = agent->GetCenterOfMass();
+        // The aim starts at the body's placement, not its centre of mass (a ragdoll's root or a mesh's body).
+        const Vec3 eye = agent->entity ? agent->entity->GetWorldPosition() : agent->position;
         const float dx = lock.targetPosition.x - eye.x, dy = lock.targetPosition.y - eye.y;
         const float dz = lock.targetPosition.z - eye.z;
         aimPitch = (dx == 0.0f && dy == 0.0f) ? 0.0f : -std::atan2(dz, std::sqrt(dx * dx + dy * dy));
@@ -458,6 +460,6 @@ bool IsLocationSafe(CAgent* agent, float x, float y, float z) {
     const CNPCMoveBehavior* npc = agent ? AsNPC(agent->movement) : nullptr;
     const float radius = npc ? npc->steering.radius : 0.0f;
     const uint32_t flags = npc ? npc->steering.meshFlags : 0u;
-    const uint32_t key = agent ? uint32_t(agent->id) : 0u;
-    return PathLib::CPathfindManager::IsAccessible(Vec3{x, y, z}, radius, flags, key);
+    // No creature is left out of the creature check, the asking agent included.
+    return PathLib::CPathfindManager::IsAccessible(Vec3{x, y, z}, radius, flags, 0xFFFFFFFFu);
 }

@@ -150,5 +150,6 @@ CNPCMoveBehavior* AsNPC(CMovementBehavior* behavior);
 // for any other behaviour.
 bool TaskSteer(CAgent* agent, const ScriptObject& function, int32_t flags);
 void TaskNoSteer(CAgent* agent);
-// Whether the point is accessible for the NPC's radius and flags (radius 0 and flags 0 for other agents).
+// Whether the point is accessible for the NPC's radius and flags (radius 0 and flags 0 for other agents); the
+// flags' creature check leaves no creature out, the asking agent included.
 bool IsLocationSafe(CAgent* agent, float x, float y, float z);

@@ -13,6 +13,7 @@
 #include "render/scene/DebugShapes.h"
 #include "render/scene/DecalRendering.h"
 #include "render/scene/ParticleRendering.h"
+#include "render/scene/PrimitiveDrawing.h"
 #include "render/scene/SceneMath.h"
 #include "resources/MaterialRes.h"
 #include "world/World.h"
@@ -271,19 +272,32 @@ void CEntityParticleEmitter::WriteStrip(ParticleVertex* out, const Vec3& cameraP
 }
 
 void DrawParticleQuadOutlines(const ParticleVertex* vertices, uint32_t particles, uint32_t segments, bool diagonals) {
-    auto at = [](const ParticleVertex& v) { return Vec3{v.position[0], v.position[1], v.position[2]}; };
+    const uint32_t lines = particles * segments * (diagonals ? 5u : 4u);
+    if (lines == 0) {
+        return;
+    }
+    // One line list for the whole emitter, each end in its own vertex's colour, fully opaque.
+    PrimitiveVertex* out = AddPrimitiveItem(lines, ParticleRenderItemsLocal::kDebugList, 1, nullptr, nullptr, nullptr);
+    if (!out) {
+        return;
+    }
+    auto line = [&out](const ParticleVertex& a, const ParticleVertex& b) {
+        for (const ParticleVertex* v : {&a, &b}) {
+            *out++ =
+                PrimitiveVertex{v->position[0], v->position[1], v->position[2], v->colour | 0xFF000000u, 0.0f, 0.0f};
+        }
+    };
     const uint32_t stride = 2 * segments + 2;
     for (uint32_t p = 0; p < particles; ++p) {
         const ParticleVertex* v = vertices + p * stride;
         for (uint32_t j = 0; j < segments; ++j) {
             const ParticleVertex* q = v + 2 * j;
-            const uint32_t colour = q[0].colour | 0xFF000000u;
-            DrawLine3D(colour, at(q[0]), at(q[1]));
-            DrawLine3D(colour, at(q[1]), at(q[3]));
-            DrawLine3D(colour, at(q[3]), at(q[2]));
-            DrawLine3D(colour, at(q[2]), at(q[0]));
+            line(q[0], q[1]);
+            line(q[1], q[3]);
+            line(q[3], q[2]);
+            line(q[2], q[0]);
             if (diagonals) {
-                DrawLine3D(colour, at(q[0]), at(q[3]));
+                line(q[0], q[3]);
             }
         }
     }
@@ -449,7 +463,11 @@ void CEntityParticleEmitter::BuildParticleRenderItems() {
         uint32_t blocks[4];
         uint32_t count = 0;
         if (soft || lit || refracting) {
-            const RenderFloat4 value{{m_softness, m_lighting, m_refractionScale, m_refractionScale / camera.aspect}};
+            // The screen's own proportions: the camera's aspect is a fixed setting, not the viewport's.
+            const float heightOverWidth = g_renderer->viewportWidth != 0
+                                              ? float(g_renderer->viewportHeight) / float(g_renderer->viewportWidth)
+                                              : 1.0f / camera.aspect;
+            const RenderFloat4 value{{m_softness, m_lighting, m_refractionScale, m_refractionScale * heightOverWidth}};
             blocks[count++] = frame.AddConstantBlock(8, &value, 1);
         }
         if (specular) {
