@@ -126,6 +126,24 @@ TEST_F(EffectEntityScriptTest, FlareSettersReachTheFlareAndItsShaft) {
     EXPECT_FALSE(flare->IsVisible());
 }
 
+// The noise layer's add and randomise may be left out: each is on unless a boolean false is passed.
+TEST_F(EffectEntityScriptTest, FlareNoiseParamsTakeSixToEightArguments) {
+    Exec(
+        "flare <- CEntityFlare.CreateFlare(); flareId <- flare.GetId();"
+        "flare.SetVolumetricNoiseParams(0, 2, 4, 3, 0, 0);"
+        "flare.SetVolumetricNoiseParams(1, 2, 4, 3, 0, 0, false)");
+    CEntityFlare* flare = EffectEntityScript::GetFlareById(Int("flareId"));
+    ASSERT_NE(flare, nullptr);
+    EXPECT_TRUE(flare->m_noise[0].add);
+    EXPECT_TRUE(flare->m_noise[0].randomise);
+    EXPECT_EQ(flare->m_noise[0].scaleV, 4.0f);
+    EXPECT_FALSE(flare->m_noise[1].add);
+    EXPECT_TRUE(flare->m_noise[1].randomise);
+    Exec("flare.SetVolumetricNoiseParams(1, 2, 4, 3, 0, 0, 0, true)");
+    EXPECT_TRUE(flare->m_noise[1].add) << "only a boolean false turns it off";
+    EXPECT_EQ(Fails("flare.SetVolumetricNoiseParams(1, 2, 4, 3, 0)"), "wrong number of parameters");
+}
+
 TEST_F(EffectEntityScriptTest, GetByIdAnswersOnlyItsKind) {
     CEntityLight* light = CEntityLight::Create();
     Exec("flare <- CEntityFlare.CreateFlare(); surface <- CEntityAnimatix.Create(\"screen\", \"\", \"x\")");

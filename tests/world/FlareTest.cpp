@@ -326,6 +326,19 @@ TEST_F(FlareFixture, ShaftBufferAndItsRelease) {
     InitFlareGeometryBuffer();
 }
 
+// Each draw record uploads its own vertices, so a frame's shafts together may pass the buffer's capacity.
+TEST_F(FlareFixture, ShaftDrawsWhenTheFrameHasFilledTheBufferOnce) {
+    CEntityFlare* f = MakeFlare(false);
+    f->SetVolumetricTexture(String("lut"));
+    PlaceCamera(Vec3{0.0f, 1.0f, 300.0f});
+    Prepare();
+    GeometryBuffer& buffer = m_renderer->geometryTable[g_flareGeometryBuffer];
+    uint32_t first = 0;
+    ASSERT_NE(buffer.AllocVertices(buffer.vertexBytes / buffer.stride, &first), nullptr);
+    EXPECT_TRUE(f->SubmitVolumetric());
+    EXPECT_EQ(ShaftItems().size(), 1u);
+}
+
 TEST_F(FlareFixture, ShaftFadesWithThePlaneDistance) {
     CEntityFlare* f = MakeFlare(false);
     f->SetVolumetricTexture(String("lut"));

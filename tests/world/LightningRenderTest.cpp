@@ -1,6 +1,7 @@
 // Lightning geometry against a recording renderer: samples, quads, arms, fades and the draw records.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "../script_bind/ScriptApiTestSupport.h"
@@ -222,7 +223,7 @@ TEST_F(LightningRender, DueArmsBeyondFiftyAreDropped) {
         const int32_t sample = (*it).value.sample;
         EXPECT_TRUE(sample >= 1 && sample <= 20) << sample;
     }
-    // Arm roots outside 0..1 are held to the samples that have a previous one.
+    // Arm roots outside 0..1 are held to the bolt's samples.
     e->SetArmPosition(-2.0f, 5.0f);
     b.arms.Clear();
     b.pendingArms = 20;
@@ -230,7 +231,19 @@ TEST_F(LightningRender, DueArmsBeyondFiftyAreDropped) {
     for (TMapIterator<int32_t, CEntityLightning::CLightning::CArm, TaggedAllocator<MEMTAG_ENTITY>> it(b.arms);
          !it.IsEnd(); it.Advance()) {
         const int32_t sample = (*it).value.sample;
-        EXPECT_TRUE(sample >= 1 && sample <= 20) << sample;
+        EXPECT_TRUE(sample >= 0 && sample <= 20) << sample;
+    }
+    // A range starting at 0 may root an arm at the first sample, which has no previous one to give it a direction.
+    e->SetArmPosition(0.0f, 0.0f);
+    b.arms.Clear();
+    b.pendingArms = 5;
+    Draw(e);
+    ASSERT_EQ(b.arms.Count(), 5u);
+    for (TMapIterator<int32_t, CEntityLightning::CLightning::CArm, TaggedAllocator<MEMTAG_ENTITY>> it(b.arms);
+         !it.IsEnd(); it.Advance()) {
+        const CEntityLightning::CLightning::CArm& arm = (*it).value;
+        EXPECT_EQ(arm.sample, 0);
+        EXPECT_TRUE(std::isfinite(arm.direction.x) && std::isfinite(arm.direction.y) && std::isfinite(arm.direction.z));
     }
 }
 

@@ -76,7 +76,7 @@ protected:
         GetPhysicsServices().agentEvent = saved.agentEvent;
         GetPhysicsServices().gameDelta = saved.gameDelta;
         CEntityLightning::s_castRay = savedRay;
-        CEntityLightning::s_ragdollBonePosition = nullptr;
+        CEntityLightning::s_ragdollBonePosition = &CEntityLightning::RagdollBonePosition;
         for (CVar* var : {&g_enable_lightnings, &r_vis}) var->Set(var->GetDefault());
     }
 
@@ -207,6 +207,19 @@ TEST_F(LightningTest, UnseenEntityStopsAfterItsFirstUpdate) {
     Tick(e, 0.1f);
     EXPECT_EQ(e->m_bolts[0]->time, time) << "bolts keep their state while unseen";
     EXPECT_EQ(e->m_bolts[0]->PointCount(), 6);
+}
+
+TEST_F(LightningTest, HiddenEntityWithoutAnOctreeEntryStopsAfterItsFirstUpdate) {
+    r_vis.SetInt(2);
+    CEntityLightning* e = Make(4);
+    e->SetActive(true);
+    e->SetVisible(false);
+    ASSERT_EQ(e->m_octreeEntry, OCTREE_ENTRY_NONE);
+    Tick(e, 0.1f);
+    const float time = e->m_bolts[0]->time;
+    EXPECT_GT(time, 0.0f);
+    Tick(e, 0.1f);
+    EXPECT_EQ(e->m_bolts[0]->time, time) << "no entry is never seen: a hidden bolt does not blink on for scripts";
 }
 
 TEST_F(LightningTest, StillStartPointWithZeroSpeedRestartsEveryUpdate) {

@@ -27,6 +27,7 @@
 #include "script/vm/SCString.h"
 #include "script/vm/SCVM.h"
 #include "world/World.h"
+#include "world/effects/EntityLightning.h"
 #include "world/entities/EntityLight.h"
 #include "world/entities/EntityMesh.h"
 #include "world/entities/EntityProxy.h"
@@ -386,6 +387,27 @@ TEST_F(SkinnedMeshTest, RagdollEnableAndBlendOutInTheNextFrame) {
     EXPECT_EQ(mesh->m_ragdollBlend.fallRate, -1.0f);
     EXPECT_EQ(mesh->m_ragdoll->mode, 0) << "back to following the animation";
     m_world->UnregisterAgent(&agent);
+}
+
+// A lightning end that follows a bone of a mesh with a ragdoll sits on the body the ragdoll maps to that bone.
+TEST_F(SkinnedMeshTest, LightningEndFollowsTheRagdollBodyOfItsBone) {
+    CEntitySkinnedMesh* mesh = Make();
+    mesh->AddToWorld(m_world);
+    mesh->SetPosition(Vec3{0.0f, 0.0f, 5.0f});
+    m_world->m_hierarchy.UpdateAll();
+    Vec3 body{0, 0, 0};
+    ASSERT_TRUE(mesh->m_ragdoll->GetBoneBodyPosition(3, body));
+    CEntityLightning* bolt = CEntityLightning::CreateLightning();
+    bolt->SetLightningsNumber(1);
+    bolt->Create();
+    bolt->SetActive(true);
+    bolt->SetEndPositionEntity(mesh->GetId(), 3);
+    bolt->Update(0.01f);
+    EXPECT_NEAR(bolt->m_endPosition.x, body.x, 1e-4f);
+    EXPECT_NEAR(bolt->m_endPosition.y, body.y, 1e-4f);
+    EXPECT_NEAR(bolt->m_endPosition.z, body.z, 1e-4f);
+    EXPECT_FALSE(bolt->m_endPosition.x == 0.0f && bolt->m_endPosition.y == 0.0f && bolt->m_endPosition.z == 5.0f)
+        << "not the mesh's own position";
 }
 
 // The grid's ragdoll behaviour reads the box of the ragdoll's bodies through the entity base.

@@ -5,6 +5,7 @@
 //   integers          <- integer or float (truncated toward zero; out of range and NaN give -2147483648)
 //   float, double     <- integer or float
 //   bool              <- bool only
+//   SScriptOptionalTrue <- may be left out (trailing): true unless a boolean false is passed
 //   const char*       <- string only (the VM's characters, valid during the call)
 //   void*             <- user pointer only
 //   ScriptObject      <- any value, held by a handle during the call
@@ -88,6 +89,30 @@ struct TScriptArg<SScriptLooseBool> {
     }
     static SScriptLooseBool Get(Storage& s) { return s; }
 };
+
+// A trailing bool argument that the script may leave out: true unless a boolean false is passed.
+struct SScriptOptionalTrue {
+    bool value = true;
+    operator bool() const { return value; }
+};
+
+template <>
+struct TScriptArg<SScriptOptionalTrue> {
+    using Storage = SScriptOptionalTrue;
+    static bool Fetch(HSCRIPTVM v, int32_t slot, bool, Storage& out) {
+        // Slots past the last passed argument are not the script's: a left-out argument keeps its true.
+        const bool passed = slot <= v->m_nTop - v->m_nStackBase;
+        out.value = !passed || !(v->StackGet(slot).m_Type == SCTYPE_BOOL && v->StackGet(slot).m_Payload == 0);
+        return true;
+    }
+    static SScriptOptionalTrue Get(Storage& s) { return s; }
+};
+
+// The arguments a script must pass: all but the optional ones.
+template <class... P>
+constexpr int32_t RequiredScriptArgCount() {
+    return (0 + ... + (std::is_same_v<std::remove_cvref_t<P>, SScriptOptionalTrue> ? 0 : 1));
+}
 
 template <>
 struct TScriptArg<const char*> {

@@ -32,7 +32,8 @@ struct CSignatureText {
 template <class P>
 const char* ScriptArgWord() {
     using Plain = std::remove_cvref_t<P>;
-    if constexpr (std::is_same_v<Plain, bool> || std::is_same_v<Plain, SScriptLooseBool>)
+    if constexpr (std::is_same_v<Plain, bool> || std::is_same_v<Plain, SScriptLooseBool> ||
+                  std::is_same_v<Plain, SScriptOptionalTrue>)
         return "bool";
     else if constexpr (std::is_integral_v<Plain>)
         return "int";

@@ -9,8 +9,9 @@
 //     virtual one, one of a second base) gets the right `this`. The receiver is held during the call.
 //   StaticThunk<Fn, Flags>: slot 1 is ignored. A function whose last parameter is the VM gets the calling VM
 //     there and only the script's arguments before it (the static constructors).
-// Arguments are strict (ScriptArgs.h): too few is "wrong number of parameters", surplus ones are ignored, a
-// failed fetch fails the call, and nothing is called after a failure. Results: ScriptResults.h.
+// Arguments are strict (ScriptArgs.h): too few is "wrong number of parameters" (optional ones may be left out),
+// surplus ones are ignored, a failed fetch fails the call, and nothing is called after a failure. Results:
+// ScriptResults.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -79,7 +80,7 @@ template <uint32_t Flags, class... P>
 struct TScriptInvoker<Flags, std::tuple<P...>> {
     template <class Call>
     static int32_t Run(HSCRIPTVM v, Call&& call) {
-        if (v->m_nTop - v->m_nStackBase - 1 < int32_t(sizeof...(P)))
+        if (v->m_nTop - v->m_nStackBase - 1 < RequiredScriptArgCount<P...>())
             return sc_throwerror(v, "wrong number of parameters");
         return Fetch(v, call, std::index_sequence_for<P...>{});
     }

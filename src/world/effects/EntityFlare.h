@@ -16,6 +16,9 @@
 
 class CTextureRes;
 struct RenderFlareRecord;
+namespace ScriptBind {
+struct SScriptOptionalTrue;
+}
 
 class CEntityFlare : public CEntityRenderable {
 public:
@@ -85,6 +88,10 @@ public:
     void ScriptSetTexture(const char* name);
     void ScriptSetVolumetricTexture(const char* name);
     void ScriptSetVolumetricNoiseTexture(int32_t layer, const char* name);
+    // Scripts may leave out add and randomise; each is on unless a boolean false is passed.
+    void ScriptSetVolumetricNoiseParams(int32_t layer, float scaleU, float scaleV, float speed, float pitchDegrees,
+                                        float yawDegrees, ScriptBind::SScriptOptionalTrue add,
+                                        ScriptBind::SScriptOptionalTrue randomise);
 
     // The shaft's shader permutation: blend row x 64 + flags.
     uint32_t GetVolumetricShaderIndex() const;

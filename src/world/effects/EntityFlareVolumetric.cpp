@@ -100,8 +100,9 @@ bool CEntityFlare::SubmitVolumetric() {
         return false;
     }
     GeometryBuffer& buffer = g_renderer->geometryTable[g_flareGeometryBuffer];
-    // The frame's shafts share the device buffer: a quad that would not fit in it is not drawn.
-    if (uint64_t(buffer.builtVertexCount + 4u) * kFlareVolumetricVertexBytes > buffer.vertexBytes) {
+    // Each record uploads its own quad into the device buffer, so only a quad larger than the buffer cannot draw;
+    // the frame's shafts together may pass its capacity.
+    if (4u * kFlareVolumetricVertexBytes >= buffer.vertexBytes) {
         return false;
     }
     const float* m = GetWorldMatrix();

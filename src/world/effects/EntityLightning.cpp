@@ -15,6 +15,7 @@
 #include "world/World.h"
 #include "world/effects/LightningMath.h"
 #include "world/entities/EntityMesh.h"
+#include "world/physics/PhysicsRagdoll.h"
 
 using namespace LightningMath;
 
@@ -86,6 +87,12 @@ bool CEntityLightning::CastRayInWorld(const Vec3& from, const Vec3& to, uint32_t
     hitNormal = Vec3{info.HitNormal.x, info.HitNormal.y, info.HitNormal.z};
     fraction = info.HitFraction;
     return true;
+}
+
+bool CEntityLightning::RagdollBonePosition(CEntity* mesh, int32_t bone, bool& hasRagdoll, Vec3& out) {
+    const CSkinnedMeshRagdoll* ragdoll = static_cast<CEntitySkinnedMesh*>(mesh)->m_ragdoll;
+    hasRagdoll = ragdoll && ragdoll->IsValid();
+    return hasRagdoll && ragdoll->GetBoneBodyPosition(bone, out);
 }
 
 CEntityLightning::CEntityLightning() : CEntityRenderable(ENTITY_LIGHTNING) {
@@ -320,7 +327,8 @@ void CEntityLightning::Update(float dt) {
     if (g_world && m_transformId != -1) {
         g_world->m_hierarchy.SetDirty(m_transformId);
     }
-    const bool seen = !g_world || g_world->IsEntityCellVisible(this);
+    // An entity without an octree entry (hidden) counts as unseen, so its bolts stop blinking for scripts.
+    const bool seen = !g_world || g_world->m_visibility.IsEntryVisible(m_octreeEntry);
     if (!seen && m_updatedOnce) {
         return;
     }

@@ -148,7 +148,9 @@ public:
                                     Vec3& hitNormal, float& fraction) = &CastRayInWorld;
     // The world position of the ragdoll body that a skinned mesh maps to the bone: hasRagdoll tells whether the
     // mesh has a ragdoll, the result whether the bone has a body. Null: no mesh has a ragdoll.
-    static inline bool (*s_ragdollBonePosition)(CEntity* mesh, int32_t bone, bool& hasRagdoll, Vec3& out) = nullptr;
+    static bool RagdollBonePosition(CEntity* mesh, int32_t bone, bool& hasRagdoll, Vec3& out);
+    static inline bool (*s_ragdollBonePosition)(CEntity* mesh, int32_t bone, bool& hasRagdoll,
+                                                Vec3& out) = &RagdollBonePosition;
 
     CEntityLightning();
     ~CEntityLightning() override;

@@ -117,10 +117,9 @@ void CEntityLightning::CLightning::BuildGeometry() {
 
     // 6. Due arms; those beyond the cap are lost.
     if (pendingArms >= 1) {
-        // Roots outside 0..1 are held to samples 1 .. m-1, so every root has a previous sample.
-        const int32_t lowest = m >= 2 ? 1 : 0;
+        // Roots outside 0..1 are held to the samples; a root at sample 0 takes (1, 0, 0) for its direction.
         const int32_t highest = int32_t(m) - 1;
-        auto clampSample = [&](int32_t s) { return s < lowest ? lowest : (s > highest ? highest : s); };
+        auto clampSample = [&](int32_t s) { return s < 0 ? 0 : (s > highest ? highest : s); };
         int32_t created = 0;
         while (arms.Count() < kMaxArms && created < pendingArms) {
             CArm arm;

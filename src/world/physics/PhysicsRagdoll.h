@@ -90,6 +90,8 @@ public:
     BoundingBox GetBoneBounds(int bone) const;
     // The world centre of mass of the bone's body; false without one.
     bool GetBonePosition(int bone, Vec3& out) const;
+    // The world position of the bone's body (its origin, not its centre of mass); false without one.
+    bool GetBoneBodyPosition(int bone, Vec3& out) const;
     bool GetBoneRotation(int bone, SPhysicsRotation& out) const;
     // The world box of the bone's body; false without one.
     bool GetBoneBodyBounds(int bone, BoundingBox& out) const;

@@ -144,6 +144,15 @@ bool CSkinnedMeshRagdoll::GetBonePosition(int bone, Vec3& out) const {
     return true;
 }
 
+bool CSkinnedMeshRagdoll::GetBoneBodyPosition(int bone, Vec3& out) const {
+    const physkit::Body* body = drivenInstance ? drivenInstance->GetBodyOfBone(bone) : nullptr;
+    if (!body) {
+        return false;
+    }
+    out = PhysicsRagdollLimbsLocal::ToVec3(body->GetPosition());
+    return true;
+}
+
 bool CSkinnedMeshRagdoll::GetBoneBodyBounds(int bone, BoundingBox& out) const {
     const physkit::Body* body = drivenInstance ? drivenInstance->GetBodyOfBone(bone) : nullptr;
     const physkit::Shape* shape = body ? body->GetShape() : nullptr;

@@ -3,6 +3,7 @@
 #include "world/script/ScriptEffectEntities.h"
 
 #include "script/bind/ScriptApiRows.h"
+#include "script/bind/ScriptArgs.h"
 #include "world/World.h"
 #include "world/entities/EntityOperations.h"
 #include "world/script/ScriptEntity.h"
@@ -63,6 +64,13 @@ void CEntityFlare::ScriptSetVolumetricTexture(const char* name) { SetVolumetricT
 
 void CEntityFlare::ScriptSetVolumetricNoiseTexture(int32_t layer, const char* name) {
     SetVolumetricNoiseTexture(layer, String(name ? name : ""));
+}
+
+void CEntityFlare::ScriptSetVolumetricNoiseParams(int32_t layer, float scaleU, float scaleV, float speed,
+                                                  float pitchDegrees, float yawDegrees,
+                                                  ScriptBind::SScriptOptionalTrue add,
+                                                  ScriptBind::SScriptOptionalTrue randomise) {
+    SetVolumetricNoiseParams(layer, scaleU, scaleV, speed, pitchDegrees, yawDegrees, add, randomise);
 }
 
 namespace ScriptBind {
