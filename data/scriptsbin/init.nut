@@ -54,7 +54,7 @@ q_Template <- {
             OrderId = 0
         }
     }
-    MissionPDA = [{ Read = false, SoundId = "", AnimatixId = "pda_demo" }]
+    MissionPDA = [{ Read = false, SoundId = "", AnimatixId = "hud\\pda_entry_demo" }]
 }
 
 // The demo's achievements, in the order the achievements page steps through them. The demo unlocks none; each

@@ -11,6 +11,7 @@
 #include "menus/GameMenuManager.h"
 #include "menus/GameMenuSurvival.h"
 #include "menus/MenuIds.h"
+#include "menus/MenuPageFit.h"
 #include "menus/MenuShellServices.h"
 #include "menus/MenuText.h"
 #include "render/scene/Draw2D.h"
@@ -194,6 +195,13 @@ CGameMenuLevelCompleted::CGameMenuLevelCompleted(int32_t pageForm) : CGameMenu(t
     }
     gridD = MakeGrid(form < 0 ? UIAlign(-1) : UIAlign(1024), padding, true, true);
     AddWidthHolder(gridD, 0.4f * screenHeight, form >= 0);
+    // The grid's scroll extent keeps half a padding more than the room it asks for: given just that room, a grid
+    // of rows would show a bar of its own. The page's frame grows instead (Draw).
+    for (const Ptr<CUIContainerGrid>& grid : {gridA, gridB, gridC, gridD}) {
+        if (grid) {
+            grid->SetVerticalScrollAllowed(false);
+        }
+    }
     statsGrid->SetItem(AsItem(gridD.Get()), gridC ? 2 : 1, 0, 1, 2, 0x2002, String());
 
     buttonColumn = Ptr<CUIContainerOrder>(new CUIContainerOrder(true, 0.0f, 0x1000));
@@ -500,4 +508,10 @@ void CGameMenuLevelCompleted::OnItemActivated(const Ptr<CUIItem>& item) {
         return;
     }
     LeavePage();
+}
+
+void CGameMenuLevelCompleted::Draw(float x, float y, float width, float height, const Rect16* clip) {
+    CGameMenu::Draw(x, y, width, height, clip);
+    // The rows are sized from the screen height, the frame from the screen: it grows until every value shows.
+    MenuPageFit::GrowFrameToContent(*this);
 }

@@ -54,6 +54,8 @@ public:
     bool OnEvent(const String& event, uintptr_t parameter, uint32_t framesSincePosted,
                  float secondsSincePosted) override;
     void OnItemActivated(const Ptr<CUIItem>& item) override;
+    // Draws the page; rows that outgrow the frame grow it for the next frame.
+    void Draw(float x, float y, float width, float height, const Rect16* clip) override;
 
     Ptr<CUIControlButton> continueButton, restartButton, returnButton, videoButton;
     Ptr<CUIControlComboBox> difficultyCombo;

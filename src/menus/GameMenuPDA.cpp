@@ -2,6 +2,7 @@
 #include "menus/GameMenuPDA.h"
 
 #include "animatix/AnimatixManager.h"
+#include "console/Console.h"
 #include "menus/GameMenuManager.h"
 #include "menus/MenuText.h"
 #include "render/Renderer.h"
@@ -185,7 +186,11 @@ void CGameMenuPDA::ShowEntry() {
     PdaEntry& entry = entries[uint32_t(current)];
     CAnimatixManager& animatix = GetAnimatixManager();
     entryAnimatix = animatix.Start(kSceneBlend, kSceneDepth, true, false, entry.animatixId);
-    if (entryAnimatix != -1) {
+    if (entryAnimatix == -1) {
+        // The page would show an empty area with nothing to say why.
+        g_console.Print(nullptr, CConsole::kFailureColour, "The PDA entry's scene \"%s\" cannot be started\n",
+                        entry.animatixId.c_str());
+    } else {
         animatix.SetSoundSuffix(entryAnimatix, String("_menu"));
         animatix.SetUseEngineTime(entryAnimatix, true);
         const float side = kSceneSize * SafeRegionHeight();

@@ -8,6 +8,7 @@
 #include "core/MemoryStats.h"
 #include "menus/GameMenuManager.h"
 #include "menus/MenuIds.h"
+#include "menus/MenuPageFit.h"
 #include "menus/MenuProfileCalls.h"
 #include "menus/MenuText.h"
 #include "render/scene/Draw2D.h"
@@ -458,6 +459,8 @@ void CGameMenuProfile::OnItemActivated(const Ptr<CUIItem>& item) {
 
 void CGameMenuProfile::Draw(float x, float y, float width, float height, const Rect16* clip) {
     CGameMenu::Draw(x, y, width, height, clip);
+    // The content is sized from the screen height, the frame from the screen: it grows until every value shows.
+    MenuPageFit::GrowFrameToContent(*this);
     // The head label mirrors the view button so the title between them stays centred.
     if (m_headLabel && m_view && m_headLabel->fixedWidth != m_view->size.x) {
         m_headLabel->fixedWidth = m_view->size.x;

@@ -9,6 +9,7 @@
 #include "../sound/NullSoundScope.h"
 #include "InfoPagesTestSupport.h"
 #include "animatix/AnimatixManager.h"
+#include "console/Console.h"
 #include "menus/GameMenuPDA.h"
 #include "render/Renderer.h"
 #include "sound/SoundInstance.h"
@@ -255,3 +256,24 @@ TEST_F(PdaPageTest, EntrySoundsStopOnEachShowAndWhenThePageCloses) {
 }
 
 }  // namespace
+
+TEST_F(PdaPageTest, AnEntryWhoseSceneIsMissingSaysSoInTheConsole) {
+    const int columns = g_console.columns;
+    g_console.columns = 200;
+    SetEntries("Entry(\"missing\", true, \"\")");
+    CGameMenuPDA* page = Open<CGameMenuPDA>("pda");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->entryAnimatix, -1);
+    // The newest printed line (the one being written is still empty).
+    const CConsole::CLine* said = nullptr;
+    for (int back = 0; back < 4 && !said; ++back) {
+        const CConsole::CLine* line = g_console.GetLine(back);
+        if (line && line->text && *line->text) said = line;
+    }
+    g_console.columns = columns;
+    ASSERT_NE(said, nullptr);
+    EXPECT_STREQ(said->text, "The PDA entry's scene \"hud\\pda_missing\" cannot be started");
+    EXPECT_EQ(said->colour, CConsole::kFailureColour);
+    page->ClearContent();
+    Step();
+}

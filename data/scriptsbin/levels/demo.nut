@@ -213,9 +213,14 @@ local level = {
         if ("CSoundEngine" in getroottable()) ::CSoundEngine.PlayAndForget("global/world/wind", 0.0, 0.0, 5.2)
         local from = kWalkerRoute[0]
         StartWalker(from[0], from[1], 0.0, 1)
-        // The loading screen's preview built the hall already and has seen it; it is only made quiet again.
-        if (hallBuilt) QuietHall()
-        else StartHall()
+        // The loading screen's preview built the hall already and has seen it; it is only made quiet again, and
+        // what its frames moved goes back to where the hall begins.
+        if (hallBuilt) {
+            QuietHall()
+            RewindHall()
+        } else {
+            StartHall()
+        }
     }
     // A crate in the world with its body at the place and turn, asleep or not; null in a build without physics
     // systems. Dynamic level layers: its pieces are hit by rays (LevelDynamic) and collide as LevelDynamicLowRes.
@@ -640,8 +645,7 @@ local level = {
             cable.Create()
             cable.SetActive(true)
         }
-        hallCrate = MakeCrate(::CPPVec(kHallCrate[0], kHallCrate[1], kHallCrate[2]),
-                              ::CPPQuat(0.92388, 0.0, 0.0, 0.382683))
+        hallCrate = MakeHallCrate()
         StartFlyer()
         QuietHall()
     }
@@ -654,6 +658,19 @@ local level = {
         if (bolt != null) bolt.SetActive(false)
         boltTime = kBoltPeriod
         ShowHallEffects(false)
+    }
+    // The warm-up's frames ran the world: the crate fell and the sparks rose. Play starts the hall as StartHall
+    // made it: the crate dropped anew from its height and the emitters empty.
+    function RewindHall() {
+        if (hallCrate != null) {
+            ::CPhysicsSystemController.DetachFromWorld(hallCrate)
+            hallCrate = MakeHallCrate()
+        }
+        foreach (emitter in [fountain, rain]) if (emitter != null) emitter.Reset()
+    }
+    // The crate by the west wall, dropped from its height.
+    function MakeHallCrate() {
+        return MakeCrate(::CPPVec(kHallCrate[0], kHallCrate[1], kHallCrate[2]), ::CPPQuat(0.92388, 0.0, 0.0, 0.382683))
     }
     // The flyer's zone and the flyer wandering in it at its start's height.
     function StartFlyer() {
