@@ -55,7 +55,8 @@ bool SegmentAABBDistances(const Vec3& p0, const Vec3& p1, const BoundingBox& box
     if (!SegmentBoxInterval(p0, p1, box, t0, t1)) return false;
     const float length = Length(Sub(p1, p0));
     outNear = (t0 > 0.0f ? t0 : 0.0f) * length;
-    outFar = t1 * length;
+    // A segment of no length inside the box has an unbounded interval: it spans nothing, not infinity times zero.
+    outFar = length > 0.0f ? t1 * length : 0.0f;
     return true;
 }
 

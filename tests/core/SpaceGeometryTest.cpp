@@ -36,6 +36,10 @@ TEST(SpaceGeometry, SegmentAgainstBox) {
     EXPECT_TRUE(SegmentAABBDistances({1, 1, 1}, {1, 5, 1}, box, nearD, farD));
     EXPECT_FLOAT_EQ(nearD, 0);
     EXPECT_FLOAT_EQ(farD, 1);
+    // A point inside the box: both distances 0, not a NaN.
+    EXPECT_TRUE(SegmentAABBDistances({1, 1, 1}, {1, 1, 1}, box, nearD, farD));
+    EXPECT_EQ(nearD, 0.0f);
+    EXPECT_EQ(farD, 0.0f);
     // Stops short, points away, misses sideways.
     EXPECT_FALSE(SegmentAABBDistances({-3, 1, 1}, {-1, 1, 1}, box, nearD, farD));
     EXPECT_FALSE(SegmentAABBDistances({-1, 1, 1}, {-3, 1, 1}, box, nearD, farD));
