@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../script_bind/ScriptApiTestSupport.h"
+#include "AnimWorldScope.h"
 #include "ai/behaviours/FlyerWorldHooks.h"
 #include "anim/AnimEvents.h"
 #include "physics/PhysicsObject.h"
@@ -23,6 +24,7 @@
 #include "script/host/ScriptLoader.h"
 #include "script/vm/SCApi.h"
 #include "script/vm/SCVM.h"
+#include "world/World.h"
 #include "world/entities/AnimPath.h"
 #include "world/entities/EntityStaticMesh.h"
 #include "world/physics/PhysicsSystemController.h"
@@ -418,15 +420,20 @@ TEST_F(AnimPathTest, RotationCurveGivesEngineQuaternions) {
 }
 
 TEST_F(AnimPathTest, KinematicApplyMovesPiecesAndWritesTheTemplate) {
+    CWorld world;
+    AnimWorldScope scope{world};
     CPhysicsSystemController controller(10);
     CEntityStaticMesh* mesh = new CEntityStaticMesh();
+    mesh->AddToWorld();
     controller.entities.push_back(new CPhysicsSystemController::CEntityController(mesh));
     const int32_t id = Create(std::string(kStraight) + ", Duration = 1.0");
     CAnimPathManager::AddControlledObject(id, 10, mesh->GetId(), &controller);
     CAnimPathManager::AddControlledObject(id, 11, 0, nullptr);
     CAnimPathManager::AddControlledObject(id, 99, 0, nullptr);
     CAnimPathManager::SetProgress(id, 0.5f, false);
-    EXPECT_NEAR(mesh->worldPosition.y, 1.0f, 1e-3f);
+    // The piece's own transform moves (what draws it and what queries read, after the frame's transform pass).
+    world.m_hierarchy.UpdateAll();
+    EXPECT_NEAR(mesh->GetWorldPosition().y, 1.0f, 1e-3f);
     // Both objects' templates follow, also the one that nothing moved.
     EXPECT_NEAR(Number("objects[10].qm_Template.Position.Y"), 1.0f, 1e-3f);
     EXPECT_NEAR(Number("objects[11].qm_Template.Position.Y"), 1.0f, 1e-3f);
@@ -725,6 +732,9 @@ TEST_F(AnimPathVelocityTest, BodiesFollowThePathAndStopAtTheEnd) {
 }
 
 TEST_F(AnimPathVelocityTest, NoDrivableBodiesCompletesInTheFirstFrame) {
+    CWorld world;
+    AnimWorldScope scope{world};
+    g_pPhysicsWorld = &physics;  // the paths' physics world stays the fixture's
     AddPiece(physkit::Vector4{}, false);
     const int32_t id = Create(TurningPath(), 1);
     CAnimPathManager::AddControlledObject(id, 10, 0, &controller);
@@ -733,7 +743,10 @@ TEST_F(AnimPathVelocityTest, NoDrivableBodiesCompletesInTheFirstFrame) {
     Frame();
     EXPECT_EQ(Log(), (std::vector<std::string>{"1:OnPathCompleted", "1:Deactivate"}));
     // The piece without a body was placed on the path instead.
-    EXPECT_GT(controller.entities[0]->entity->worldPosition.x, 0.0f);
+    world.m_hierarchy.UpdateAll();
+    EXPECT_GT(controller.entities[0]->entity->GetWorldPosition().x, 0.0f);
+    CAnimPathManager::Delete(id);
+    TearDownPieces();
 }
 
 TEST_F(AnimPathVelocityTest, DeactivateReachesControllersOnlyThroughLiveObjects) {

@@ -119,18 +119,9 @@ bool ReadFlag(const ScriptObject& table, const char* name) {
 
 CEntity* FindEntity(int32_t entityId) { return (entityId != 0 && g_world) ? g_world->GetEntity(entityId) : nullptr; }
 
-// An entity's local transform. Static meshes carry their placement and body with them; other entities move
-// through their transform.
+// Through the entity's own setter: a static mesh's moves its transform record (what draws it and what queries
+// read) and brings its body and attached bodies along.
 void SetEntityTransform(CEntity* entity, const Vec3& position, const Vec4& orientation) {
-    if (CEntityStaticMesh* mesh = dynamic_cast<CEntityStaticMesh*>(entity)) {
-        mesh->worldPosition = position;
-        mesh->worldRotation = orientation;
-        if (mesh->physicsObject) {
-            mesh->physicsObject->SetTransform(
-                position, SPhysicsRotation{orientation[0], orientation[1], orientation[2], orientation[3]});
-        }
-        return;
-    }
     entity->SetLocalTransform(position, orientation);
 }
 
