@@ -121,8 +121,7 @@ void AddSubmerged(const physkit::Shape* shape, const physkit::Transform& frame, 
             factor = shape->GetType() == physkit::SHAPE_CYLINDER ? 0.7853982f : 0.65449846f;
             break;
         }
-        case physkit::SHAPE_LIST:
-        case physkit::SHAPE_TREE: {
+        case physkit::SHAPE_LIST: {
             const int count = shape->GetChildCount();
             for (int i = 0; i < count; ++i) {
                 AddSubmerged(shape->GetChild(i), frame, centreOffset, n, d, total);
@@ -198,8 +197,7 @@ float CPhysicsWater::GetShapeVolume(const physkit::Shape* shape) {
             }
             return volume;
         }
-        case physkit::SHAPE_LIST:
-        case physkit::SHAPE_TREE: {
+        case physkit::SHAPE_LIST: {
             float volume = 0.0f;
             for (int i = 0; i < shape->GetChildCount(); ++i) {
                 volume += GetShapeVolume(shape->GetChild(i));
@@ -208,6 +206,7 @@ float CPhysicsWater::GetShapeVolume(const physkit::Shape* shape) {
         }
         case physkit::SHAPE_TRANSFORM:
             return GetShapeVolume(shape->GetContainedShape());
+        // A bounding-volume tree is no list: like the meshes it holds, it has no volume and does not float.
         default:
             return 0.0f;
     }

@@ -70,8 +70,14 @@ Vec3 Rotate(const Vec4& q, const Vec3& v) {
     return Vec3{v.x + w * tx + (y * tz - z * ty), v.y + w * ty + (z * tx - x * tz), v.z + w * tz + (x * ty - y * tx)};
 }
 
+// An engine orientation takes world vectors into the entity's frame, so its axes reach the world (the rows of
+// its world matrix) through the conjugate.
 Vec3 EntityDirectionToWorld(CEntityBase* entity, const Vec3& direction) {
-    return entity ? Rotate(entity->GetWorldOrientation(), direction) : direction;
+    if (!entity) {
+        return direction;
+    }
+    const Vec4 q = entity->GetWorldOrientation();
+    return Rotate(Vec4{q[0], -q[1], -q[2], -q[3]}, direction);
 }
 
 }  // namespace WorldServicesLocal

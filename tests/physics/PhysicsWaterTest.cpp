@@ -40,6 +40,7 @@ TEST(PhysicsWaterVolumeTest, ShapeVolumesFollowTheirKinds) {
                                       {0, 0, 1, 0}, {1, 0, 1, 0}, {0, 1, 1, 0}, {1, 1, 1, 0}};
     physkit::Shape* box = Box(0.5f, 1.0f, 1.5f);
     physkit::Shape* two[2] = {Box(0.5f, 0.5f, 0.5f), physkit::CreateSphereShape(1.0f)};
+    physkit::Shape* treeList = physkit::CreateListShape(two, 2);
     physkit::Transform moved;
     moved.position = {3.0f, 0.0f, 0.0f, 0.0f};
     const struct {
@@ -52,6 +53,8 @@ TEST(PhysicsWaterVolumeTest, ShapeVolumesFollowTheirKinds) {
         {physkit::CreateListShape(two, 2), 1.0f + 4.1887903f},
         {physkit::CreateTransformShape(box, moved), 6.0f},
         {physkit::CreateMeshShape(nullptr, 0), 0.0f},
+        // Only lists add up their children: a tree over one does not float.
+        {physkit::CreateTreeShape(treeList), 0.0f},
     };
     for (const auto& c : cases) {
         if (!c.shape) {
@@ -67,6 +70,7 @@ TEST(PhysicsWaterVolumeTest, ShapeVolumesFollowTheirKinds) {
     EXPECT_NEAR(CPhysicsWater::GetShapeVolume(cylinder),
                 6.2831855f * (max.x - min.x) * (max.y - min.y) * (max.z - min.z) / 8.0f, 1e-4f);
     cylinder->RemoveReference();
+    treeList->RemoveReference();
     two[0]->RemoveReference();
     two[1]->RemoveReference();
     EXPECT_TRUE(PhysicsShutdown());

@@ -139,12 +139,20 @@ TEST_F(WorldBodiesTest, VelocityOfTheBodyBehindATransform) {
 TEST_F(WorldBodiesTest, TheWorldAnswersThePhysicsServicesAndTheSoundRay) {
     CEntity* e = new CEntity();
     e->AddToWorld(world);
-    const float c = std::cos(float(M_PI) / 4.0f);
-    e->SetOrientation(Vec4{c, 0, 0, c});  // 90 degrees about z
+    // A turn about a tilted axis: there the inverse turn takes an axis somewhere else, not only to its opposite.
+    const float s = std::sin(float(M_PI) / 4.0f) / std::sqrt(2.0f), c = std::cos(float(M_PI) / 4.0f);
+    e->SetOrientation(Vec4{c, s, s, 0});
     world->m_hierarchy.UpdateAll();
     EXPECT_EQ(GetPhysicsServices().findEntity(e->GetId()), e);
-    const Vec3 d = GetPhysicsServices().entityDirectionToWorld(e, Vec3{1, 0, 0});
-    EXPECT_NEAR(d.y, 1.0f, 1e-5f);
+    // The entity's axes in the world are the rows of its world matrix.
+    const float* matrix = world->m_hierarchy.GetRecord(e->m_transformId).world;
+    const Vec3 axes[3] = {Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}};
+    for (int i = 0; i < 3; ++i) {
+        const Vec3 d = GetPhysicsServices().entityDirectionToWorld(e, axes[i]);
+        EXPECT_NEAR(d.x, matrix[i * 4 + 0], 1e-5f) << i;
+        EXPECT_NEAR(d.y, matrix[i * 4 + 1], 1e-5f) << i;
+        EXPECT_NEAR(d.z, matrix[i * 4 + 2], 1e-5f) << i;
+    }
 
     // A wall of level geometry at x = 5 blocks sound; nothing else does.
     physkit::BodyCinfo wall;
