@@ -1,5 +1,5 @@
-// CPhysicsSystemController from scripts: construction, force and break infos, the system info table and the
-// animation state tables.
+// CPhysicsSystemController from scripts: construction, force and break infos, the system info table, the animation
+// state tables and the owner's script deciding which pieces are debris.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -157,6 +157,48 @@ TEST_F(PhysicsSystemScriptTest, AnimationStateRoundTripsThroughScriptTables) {
     EXPECT_EQ(Int("afterShort"), 0xFFFF);
     EXPECT_EQ(Int("restored"), 4);
     EXPECT_TRUE(Global("repinned").m_Payload);
+}
+
+TEST_F(PhysicsSystemScriptTest, AutodeleteAsksTheOwnersScriptMethodWithTheBodyName) {
+    ASSERT_TRUE(Run(R"(
+        class Owner {
+            answer = null
+            asked = null
+            function TestAutodelete(name) {
+                asked = name
+                if (typeof answer == "string") throw answer
+                return answer
+            }
+        }
+        owner <- Owner()
+        GetById <- function(id) { return id == 7 ? owner : (id == 9 ? {} : null) }
+    )"));
+    CPhysicsSystemController c(7);
+    c.InitializePhysicSystem(String("wall"), String("wall"), SPhysicsRotation{}, Vec3{0, 0, 0}, 0x10, 0x20, 1.0f, false,
+                             false, true);
+    CPhysicsObject* arm = c.system->bodies[4].owner;
+    ASSERT_NE(arm, nullptr);
+    // The raw payload decides: true, a non-zero number and any object accept.
+    const struct {
+        const char* answer;
+        bool accepts;
+    } cases[] = {{"true", true}, {"false", false}, {"null", false}, {"0", false},        {"3", true},
+                 {"0.0", false}, {"0.5", true},    {"{}", true},    {"\"throw\"", false}};
+    for (const auto& row : cases) {
+        ASSERT_TRUE(Run(std::string("owner.answer = ") + row.answer));
+        EXPECT_EQ(c.TestAutodelete(true, arm), row.accepts) << row.answer;
+    }
+    ASSERT_TRUE(Run("asked <- owner.asked"));
+    EXPECT_EQ(Text("asked"), "x_Arm");
+    // Without the script test the piece qualifies whatever the script says; an owner without the method, or no
+    // owner, refuses.
+    ASSERT_TRUE(Run("owner.answer = false"));
+    EXPECT_TRUE(c.TestAutodelete(false, arm));
+    for (int32_t id : {9, 8}) {
+        c.owner = id;
+        EXPECT_FALSE(c.TestAutodelete(true, arm)) << id;
+    }
+    c.owner = 7;
 }
 
 }  // namespace PhysicsSystemScriptTestLocal

@@ -14,6 +14,9 @@
 #include "physics/PhysicsWorld.h"
 #include "platform/physkit/PhysKitBody.h"
 #include "platform/physkit/PhysKitConstraint.h"
+#include "script/host/ScriptCall.h"
+#include "script/host/ScriptNames.h"
+#include "script/host/ScriptObject.h"
 #include "world/World.h"
 #include "world/entities/EntityProxy.h"
 #include "world/entities/EntityStaticMesh.h"
@@ -57,6 +60,18 @@ void SendAgentEvent(int32_t owner, int32_t entityId) {
         return;
     }
     PhysicsAgentEvent(owner, CPhysicsSystemController::kSubEntityDestroyedEvent, {SPhysicsEventArg::FromInt(entityId)});
+}
+
+// The owner's script method "TestAutodelete"(body name): true, a non-zero number or any object accepts; null,
+// false, 0, a missing owner or method and a failed call refuse.
+bool AskScriptAutodelete(int32_t owner, const char* bodyName) {
+    if (g_pfnPhysicsSystemScriptAutodelete) return g_pfnPhysicsSystemScriptAutodelete(owner, bodyName);
+    const ScriptObject object = GetScriptObjectById(owner);
+    if (object.IsNull()) return false;
+    ScriptObject answer;
+    CScriptCall call;
+    call.BeginMethod(object, ScriptNames::TestAutodelete).PushString(bodyName).CallWithResult(answer);
+    return !call.Failed() && answer.m_Payload != 0;
 }
 
 // The mesh's post-physics update: its transform follows its body.
@@ -301,8 +316,7 @@ bool CPhysicsSystemController::InitializePhysicSystem(const String& objectName, 
 bool CPhysicsSystemController::TestAutodelete(bool scriptTest, CPhysicsObject* piece) {
     if (!PhysicsPieceMayAutodelete(piece)) return false;
     if (!scriptTest) return true;
-    return g_pfnPhysicsSystemScriptAutodelete &&
-           g_pfnPhysicsSystemScriptAutodelete(owner, PhysicsSystemControllerLocal::BodyName(piece));
+    return PhysicsSystemControllerLocal::AskScriptAutodelete(owner, PhysicsSystemControllerLocal::BodyName(piece));
 }
 
 int CPhysicsSystemController::FindPiece(const CEntity* entity) const {

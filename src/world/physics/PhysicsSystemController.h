@@ -52,9 +52,9 @@ struct SPhysicsSystemInfoEntry {
     std::vector<SPhysicsSystemInfoEntry> children;
 };
 
-// The script side the controller calls: "AgentEvent"(owner, code, entity id) and the owner's
-// "TestAutodelete"(body name), which accepts when the call succeeds with a non-zero payload. Null: no call
-// (a missing test refuses).
+// Stand-ins for the script side the controller calls: "AgentEvent"(owner, code, entity id) and the owner's
+// "TestAutodelete"(body name), which accepts when the call succeeds with a non-zero payload. Null: the scripts
+// are called.
 extern void (*g_pfnPhysicsSystemAgentEvent)(int32_t owner, int32_t code, int32_t entityId);
 extern bool (*g_pfnPhysicsSystemScriptAutodelete)(int32_t owner, const char* bodyName);
 
