@@ -16,6 +16,42 @@ bool IsBoxEmpty(const Vec3& lo, const Vec3& hi) { return lo.x > hi.x || lo.y > h
 
 }  // namespace
 
+namespace TriggerLocal {
+
+// Sutherland-Hodgman as ClipPolygonConvex2D, but a point on a clip edge (within a millionth of the edge's length)
+// stays: of two outlines that only touch, this keeps the points where they meet.
+void ClipKeepingEdges(TDynArray<Vec2>& subject, const Vec2* clip, int clipCount) {
+    const Vec2& c0 = clip[0];
+    const Vec2& c1 = clip[1];
+    const Vec2& c2 = clip[2];
+    const bool backwards = (c2.y - c0.y) * (c1.x - c0.x) - (c1.y - c0.y) * (c2.x - c0.x) > 0.0f;
+    TDynArray<Vec2> kept;
+    for (int e = 0; e < clipCount && subject.Count() >= 2; ++e) {
+        // Clockwise, so that the interior lies to the right of every edge.
+        const Vec2& from = backwards ? clip[(clipCount - e) % clipCount] : clip[(e + clipCount - 1) % clipCount];
+        const Vec2& to = backwards ? clip[clipCount - 1 - e] : clip[e];
+        const float a = to.y - from.y, b = from.x - to.x, c = -(a * from.x + b * from.y);
+        const float tolerance = -1e-6f * (a * a + b * b);
+        auto side = [&](const Vec2& p) { return a * p.x + b * p.y + c; };
+        kept.Clear();
+        Vec2 s = subject[subject.Count() - 1];
+        for (const Vec2& p : subject) {
+            const float ds = side(s), dp = side(p);
+            const bool sInside = ds >= tolerance, pInside = dp >= tolerance;
+            if (sInside != pInside) {
+                const float t = ds / (ds - dp);
+                kept.Add(Vec2{s.x + (p.x - s.x) * t, s.y + (p.y - s.y) * t});
+            }
+            if (pInside) kept.Add(p);
+            s = p;
+        }
+        subject = kept;
+    }
+    if (subject.Count() < 2) subject.Clear();
+}
+
+}  // namespace TriggerLocal
+
 CTrigger::CTrigger() : boxMin{FLT_MAX, FLT_MAX, FLT_MAX}, boxMax{-FLT_MAX, -FLT_MAX, -FLT_MAX} {}
 
 CTrigger::~CTrigger() = default;
@@ -207,6 +243,12 @@ Vec3 CTrigger::GetSharedCentre(const CTrigger& a, const CTrigger& b) {
     if (!shared.Reserve(a.outline.Count() > 3 ? a.outline.Count() : 3)) return Vec3{0.0f, 0.0f, 0.0f};
     for (const Vec2& corner : a.outline) shared.Add(corner);
     ClipPolygonConvex2D(shared, b.outline.Data(), int(b.outline.Count()));
+    // Zones set side by side share only an edge or a corner, which the clip above leaves out: without this their
+    // portal would lie at the origin, far from both.
+    if (shared.Count() == 0 && a.outline.Count() >= 3 && b.outline.Count() >= 3) {
+        for (const Vec2& corner : a.outline) shared.Add(corner);
+        TriggerLocal::ClipKeepingEdges(shared, b.outline.Data(), int(b.outline.Count()));
+    }
     if (shared.Count() == 0) return Vec3{0.0f, 0.0f, 0.0f};
     Vec2 mean{0.0f, 0.0f};
     for (uint32_t i = 0; i < shared.Count(); ++i) {

@@ -429,6 +429,24 @@ TEST_F(FlyerBehaviorTest, FollowAnimpath) {
     EXPECT_EQ(layer(), GetLayerFromMask(EPL_Character0)) << "the character layer again after the task";
 }
 
+// The offset's rotation places the path as rotations place agents: a path running along local +y under a quarter
+// turn (yaw pi/2, facing +x) runs along +x, the way a flyer with that rotation faces.
+TEST_F(FlyerBehaviorTest, FollowAnimpathTurnsThePathAsAgentsAreTurned) {
+    g_flyerWorldHooks.animPathExists = [](int32_t) { return true; };
+    g_flyerWorldHooks.animPathAdvance = [](int32_t, float progress, float distance, float& next, Vec3& point) {
+        next = progress + distance / 20.0f;
+        point = Vec3{0, next * 20.0f, 0};
+    };
+    CFlyerMovementBehavior* flyer = MakeFlyer(1, Vec3{5, 5, 5}, true);
+    flyer->SetMovementSpeed(2.0f, 1.0f);
+    const float half = 0.70710677f;
+    flyer->AssignTask_FollowAnimpath(5, 5, 5, half, 0, 0, half, 4, false, 0.0f);
+    Frame(flyer);
+    Frame(flyer);
+    EXPECT_NEAR(flyer->agent->position.x, 5.0f + 0.4f, 1e-4f) << "two frames of s v dt along +x";
+    EXPECT_NEAR(flyer->agent->position.y, 5.0f, 1e-4f);
+}
+
 TEST_F(FlyerBehaviorTest, ScriptControlAndTheEnvironmentCheck) {
     AddStaticBox(Vec3{2, 2, 2}, Vec3{30, 0, 5});
     CFlyerMovementBehavior* flyer = MakeFlyer(1, Vec3{30, 0, 4}, true);

@@ -81,6 +81,11 @@ TEST_F(FlyerTest, BuildGroupsLinksAndLabels) {
 
     EXPECT_EQ(LinkedZones(a), (std::vector<CFlyerZone*>{touching, unfinished, corner}));
     EXPECT_EQ(LinkedZones(touching), (std::vector<CFlyerZone*>{a, corner}));
+    // Zones side by side meet at a portal on what they share: here the edge x = 10 at the height z = 4.
+    const Vec3 portal = a->links[0].portal;
+    EXPECT_NEAR(portal.x, 10.0f, 1e-4f);
+    EXPECT_NEAR(portal.y, 5.0f, 1e-4f);
+    EXPECT_NEAR(portal.z, 4.0f, 1e-4f);
     EXPECT_TRUE(LinkedZones(apart).empty());
     EXPECT_TRUE(LinkedZones(high).empty()) << "groups do not link";
     EXPECT_TRUE(LinkedZones(nameless).empty());

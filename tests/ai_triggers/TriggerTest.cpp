@@ -319,6 +319,21 @@ TEST(Trigger, SharedCentreAndMove) {
     EXPECT_EQ(none.y, 0.0f);
     EXPECT_EQ(none.z, 0.0f);
 
+    // Outlines that only touch share the middle of what they touch along, not the origin.
+    CTrigger side, halfSide, corner;
+    Build(side, {{10, 0}, {20, 0}, {20, 10}, {10, 10}});
+    Build(halfSide, {{10, 5}, {20, 5}, {20, 15}, {10, 15}});
+    Build(corner, {{20, 10}, {10, 10}, {20, 20}});  // clockwise
+    const struct {
+        const CTrigger* other;
+        float x, y;
+    } touching[] = {{&side, 10.0f, 5.0f}, {&halfSide, 10.0f, 7.5f}, {&corner, 10.0f, 10.0f}};
+    for (const auto& t : touching) {
+        const Vec3 centre = CTrigger::GetSharedCentre(a, *t.other);
+        EXPECT_NEAR(centre.x, t.x, 1e-4f) << t.y;
+        EXPECT_NEAR(centre.y, t.y, 1e-4f) << t.y;
+    }
+
     a.Move(1.0f, 2.0f, 3.0f);
     EXPECT_TRUE(a.IsInside(10.5f, 11.5f, 7.5f));
     EXPECT_FALSE(a.IsInside(0.5f, 1.5f, 1.0f));

@@ -25,14 +25,6 @@ float Draw() { return float(CRandomGenerator::NextUnit()); }
 // Does a->b stay in the zones? Without a zone there is nothing to leave.
 bool Stays(const CFlyerZone* zone, const Vec3& a, const Vec3& b) { return !zone || zone->StaysInside(a, b); }
 
-// q v q^-1 for a unit quaternion (w, x, y, z).
-Vec3 Rotate(const Vec4& q, const Vec3& v) {
-    const Vec4 p{0.0f, v.x, v.y, v.z};
-    const Vec4 conjugate{q[0], -q[1], -q[2], -q[3]};
-    const Vec4 r = QuatMultiply(QuatMultiply(q, p), conjugate);
-    return Vec3{r[1], r[2], r[3]};
-}
-
 // The larger of the physics world's two step values.
 float PhysicsStep() {
     return g_pPhysicsWorld ? std::max(g_pPhysicsWorld->stepLength, g_pPhysicsWorld->simulatedTime) : 0.0f;
@@ -237,7 +229,9 @@ void CFlyerMovementBehavior::StepFollowAnimpath(float dt) {
     const float cruise = flight.speedMultiplier * flight.cruiseSpeed;
     Vec3 point;
     hooks.animPathAdvance(animpath.pathId, animpath.progress, cruise * k * dt, animpath.progress, point);
-    const Vec3 w = FlyerMath::Add(animpath.offset, FlyerTasksLocal::Rotate(animpath.rotation, point));
+    // The path is placed as an agent is: its rotation turns path-local points into the world (the path's parent
+    // placement does the same).
+    const Vec3 w = FlyerMath::Add(animpath.offset, RotateToWorld(animpath.rotation, point));
     const Vec3 bodyPosition = body ? body->GetPosition() : agent->position;
     if (FlyerMath::LengthSquared(FlyerMath::Sub(w, bodyPosition)) > 1.0f) animpath.attached = false;
     const Vec3 old = agent->position;
