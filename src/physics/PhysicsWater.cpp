@@ -214,17 +214,17 @@ float CPhysicsWater::GetShapeVolume(const physkit::Shape* shape) {
 
 void CPhysicsWater::BuildBoxMesh(const Vec3& centre, const Vec3& halfExtents, SProxyMesh& out) {
     const int32_t base = int32_t(out.vertices.size());
+    // x slowest, z fastest: corner index bits 4 = +x, 2 = +y, 1 = +z.
     for (int i = 0; i < 8; ++i) {
-        out.vertices.push_back(Vec3{centre.x + ((i & 1) ? halfExtents.x : -halfExtents.x),
+        out.vertices.push_back(Vec3{centre.x + ((i & 4) ? halfExtents.x : -halfExtents.x),
                                     centre.y + ((i & 2) ? halfExtents.y : -halfExtents.y),
-                                    centre.z + ((i & 4) ? halfExtents.z : -halfExtents.z)});
+                                    centre.z + ((i & 1) ? halfExtents.z : -halfExtents.z)});
     }
-    // Two triangles a face, wound outward (corner index bits: 1 = +x, 2 = +y, 4 = +z).
-    static const int32_t kFaces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4},
-                                         {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
-    for (const auto& f : kFaces) {
-        out.triangles.push_back({base + f[0], base + f[1], base + f[2]});
-        out.triangles.push_back({base + f[0], base + f[2], base + f[3]});
+    // Two triangles a face, wound outward.
+    static const int32_t kTriangles[12][3] = {{0, 1, 3}, {0, 3, 2}, {6, 3, 7}, {6, 2, 3}, {4, 6, 5}, {6, 7, 5},
+                                              {4, 5, 0}, {0, 5, 1}, {5, 7, 1}, {7, 3, 1}, {0, 6, 4}, {0, 2, 6}};
+    for (const auto& t : kTriangles) {
+        out.triangles.push_back({base + t[0], base + t[1], base + t[2]});
     }
 }
 
@@ -233,37 +233,37 @@ void CPhysicsWater::BuildSphereMesh(const Vec3& centre, float radius, SProxyMesh
     const float r = radius;
     const float a = r / std::sqrt(2.0f);
     const V3 c = FromVec(centre);
-    const V3 top{0.0f, 0.0f, r}, bottom{0.0f, 0.0f, -r};
-    const V3 equator[4] = {{a, a, 0.0f}, {-a, a, 0.0f}, {-a, -a, 0.0f}, {a, -a, 0.0f}};
+    // An octahedron subdivided once: the poles, then the equator from (-, -) round to (-, +).
+    const V3 corners[6] = {{0.0f, 0.0f, r}, {0.0f, 0.0f, -r}, {-a, -a, 0.0f},
+                           {a, -a, 0.0f},   {a, a, 0.0f},     {-a, a, 0.0f}};
+    static const int32_t kFaces[8][3] = {{0, 3, 4}, {0, 4, 5}, {0, 5, 2}, {0, 2, 3},
+                                         {1, 4, 3}, {1, 5, 4}, {1, 2, 5}, {1, 3, 2}};
     const int32_t base = int32_t(out.vertices.size());
-    out.vertices.push_back(ToVec(Add(c, top)));
-    out.vertices.push_back(ToVec(Add(c, bottom)));
-    for (const V3& e : equator) {
-        out.vertices.push_back(ToVec(Add(c, e)));
+    for (const V3& corner : corners) {
+        out.vertices.push_back(ToVec(Add(c, corner)));
     }
     auto onSphere = [r](const V3& p, const V3& q) {
         const V3 m = Scale(Add(p, q), 0.5f);
         const float length = std::sqrt(Dot(m, m));
         return Scale(m, r / length);
     };
-    for (int i = 0; i < 4; ++i) {
-        const V3& e0 = equator[i];
-        const V3& e1 = equator[(i + 1) % 4];
-        const int32_t i0 = base + 2 + i, i1 = base + 2 + (i + 1) % 4;
-        const int32_t iTop = base, iBottom = base + 1;
-        // Counter-clockwise seen from outside: (e0, e1, top) above, (e1, e0, bottom) below.
-        const int32_t faces[2][3] = {{i0, i1, iTop}, {i1, i0, iBottom}};
-        for (const auto& face : faces) {
-            const V3 p[3] = {face[0] == i0 ? e0 : e1, face[1] == i0 ? e0 : e1, face[2] == iTop ? top : bottom};
-            const int32_t m01 = int32_t(out.vertices.size()), m12 = m01 + 1, m20 = m01 + 2;
-            out.vertices.push_back(ToVec(Add(c, onSphere(p[0], p[1]))));
-            out.vertices.push_back(ToVec(Add(c, onSphere(p[1], p[2]))));
-            out.vertices.push_back(ToVec(Add(c, onSphere(p[2], p[0]))));
-            out.triangles.push_back({face[0], m01, m20});
-            out.triangles.push_back({m01, face[1], m12});
-            out.triangles.push_back({m20, m12, face[2]});
-            out.triangles.push_back({m01, m12, m20});
-        }
+    // Each face's three edge midpoints, pushed out to the sphere, are its own (none shared between faces).
+    for (const auto& f : kFaces) {
+        out.vertices.push_back(ToVec(Add(c, onSphere(corners[f[0]], corners[f[1]]))));
+        out.vertices.push_back(ToVec(Add(c, onSphere(corners[f[1]], corners[f[2]]))));
+        out.vertices.push_back(ToVec(Add(c, onSphere(corners[f[2]], corners[f[0]]))));
+    }
+    // The middle triangle of each face stands in for the flat face, then the face's three corner triangles.
+    for (int32_t i = 0; i < 8; ++i) {
+        const int32_t ab = base + 6 + 3 * i, bc = ab + 1, ca = ab + 2;
+        out.triangles.push_back({ab, bc, ca});
+    }
+    for (int32_t i = 0; i < 8; ++i) {
+        const int32_t fa = base + kFaces[i][0], fb = base + kFaces[i][1], fc = base + kFaces[i][2];
+        const int32_t ab = base + 6 + 3 * i, bc = ab + 1, ca = ab + 2;
+        out.triangles.push_back({fa, ab, ca});
+        out.triangles.push_back({ab, fb, bc});
+        out.triangles.push_back({bc, fc, ca});
     }
 }
 

@@ -93,6 +93,14 @@ TEST(PhysicsWaterVolumeTest, ProxyMeshesAndTheirSubmergedMoments) {
     CPhysicsWater::BuildBoxMesh(Vec3{1, 2, 3}, Vec3{1, 2, 3}, box);
     EXPECT_EQ(box.vertices.size(), 8u);
     EXPECT_EQ(box.triangles.size(), 12u);
+    // Corners x slowest, z fastest.
+    auto expectAt = [](const Vec3& v, const Vec3& at) {
+        EXPECT_NEAR(v.x, at.x, 1e-5f);
+        EXPECT_NEAR(v.y, at.y, 1e-5f);
+        EXPECT_NEAR(v.z, at.z, 1e-5f);
+    };
+    expectAt(box.vertices[1], Vec3{0, 0, 6});
+    expectAt(box.vertices[4], Vec3{2, 0, 0});
     CPhysicsWater::SSubmergedMoment whole = clip(box, 10.0f);
     EXPECT_NEAR(whole.volume, 48.0f, 1e-3f);
     EXPECT_NEAR(whole.moment.z / whole.volume, 3.0f, 1e-4f);
@@ -103,6 +111,9 @@ TEST(PhysicsWaterVolumeTest, ProxyMeshesAndTheirSubmergedMoments) {
     CPhysicsWater::BuildSphereMesh(Vec3{5, 0, 0}, 2.0f, sphere);
     ASSERT_EQ(sphere.vertices.size(), 30u);
     EXPECT_EQ(sphere.triangles.size(), 32u);
+    // The equator starts at (-, -); the first face's first midpoint lies between the north pole and (+, -).
+    expectAt(sphere.vertices[2], Vec3{5 - std::sqrt(2.0f), -std::sqrt(2.0f), 0});
+    expectAt(sphere.vertices[6], Vec3{5 + 1, -1, std::sqrt(2.0f)});
     for (const Vec3& v : sphere.vertices) {
         EXPECT_NEAR(std::sqrt((v.x - 5) * (v.x - 5) + v.y * v.y + v.z * v.z), 2.0f, 1e-5f);
     }
