@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "core/ConvexPolygon.h"
+#include "core/Rotation.h"
 #include "pathlib/PathfindManager.h"
 #include "pathlib/navmesh/NavMesh.h"
 #include "pathlib/navmesh/Occluder.h"
@@ -17,14 +18,6 @@ CConvexOccluder* NewConvex(bool persistent) {
         return new CPersistantOccluder;
     }
     return new CDynamicOccluder;
-}
-
-Vec3 Rotate(const Vec4& q, const Vec3& v) {
-    // v + 2w (u x v) + 2 u x (u x v), with u the vector part.
-    const Vec3 u{q[1], q[2], q[3]};
-    const Vec3 t{2.0f * (u.y * v.z - u.z * v.y), 2.0f * (u.z * v.x - u.x * v.z), 2.0f * (u.x * v.y - u.y * v.x)};
-    return Vec3{v.x + q[0] * t.x + (u.y * t.z - u.z * t.y), v.y + q[0] * t.y + (u.z * t.x - u.x * t.z),
-                v.z + q[0] * t.z + (u.x * t.y - u.y * t.x)};
 }
 
 // One piece placed in the world; null when memory ran out or the turned outline collapsed.
@@ -51,7 +44,9 @@ CConvexOccluder* PlacePiece(const CConvexShape& piece, const Vec3& position, con
             ok = occluder->SetOutline(turned.Data(), n, piece.boxMin.z + position.z, piece.boxMax.z + position.z);
         }
     } else {
-        // A general rotation: the footprint is the hull of the turned corners at both heights.
+        // A general rotation: the footprint is the hull of the turned corners at both heights. Corners turn
+        // the way the vertical-axis case above does (as row vectors times the quaternion's matrix), so a
+        // slight tilt cannot mirror the footprint.
         TDynArray<Vec2> corners;
         TDynArray<Vec2> hull;
         if (corners.Resize(2 * n)) {
@@ -60,7 +55,8 @@ CConvexOccluder* PlacePiece(const CConvexShape& piece, const Vec3& position, con
             for (uint32_t i = 0; i < 2 * n; ++i) {
                 const Vec2 v = piece.outline[i % n];
                 const float z = i < n ? piece.boxMin.z : piece.boxMax.z;
-                const Vec3 p = Rotate(q, Vec3{v.x, v.y, z});
+                Vec3 p;
+                RotateByInverseQuaternion(p, Vec3{v.x, v.y, z}, q);
                 corners[i] = Vec2{p.x + position.x, p.y + position.y};
                 zMin = std::fmin(zMin, p.z + position.z);
                 zMax = std::fmax(zMax, p.z + position.z);

@@ -143,6 +143,38 @@ TEST(NodeKdTreeTest, RemovalsRebuildSubtreesAndKeepEveryOtherItem) {
     EXPECT_EQ(tree.root, nullptr);
 }
 
+// Node-before-children, lower side first: meta connections link the first nodes collected, so the order is
+// part of the result.
+void PreOrderInBox(const TreeNode* node, const float box[6], std::vector<CPathNode*>& out) {
+    if (!node) return;
+    const float* p = &node->item->position.x;
+    bool inside = true;
+    for (int a = 0; a < 3; ++a) inside = inside && p[a] >= box[a] && p[a] <= box[a + 3];
+    if (inside) out.push_back(node->item);
+    PreOrderInBox(node->left, box, out);
+    PreOrderInBox(node->right, box, out);
+}
+
+TEST(NodeKdTreeTest, BoxCollectionVisitsEachItemBeforeItsLowerThenUpperSide) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> coordinate(-20.0f, 20.0f);
+    std::vector<Vec3> positions;
+    for (int i = 0; i < 120; ++i) positions.push_back(Vec3{coordinate(random), coordinate(random), coordinate(random)});
+    auto nodes = MakeNodes(positions);
+    auto items = Pointers(nodes);
+    CNodeKdTree tree;
+    ASSERT_TRUE(tree.Build(items.data(), 100));
+    for (size_t i = 100; i < items.size(); ++i) ASSERT_TRUE(tree.Insert(items[i]));
+    const float boxes[2][6] = {{-30, -30, -30, 30, 30, 30}, {-8, -12, -15, 10, 6, 15}};
+    for (const auto& box : boxes) {
+        std::vector<CPathNode*> expected;
+        PreOrderInBox(tree.root, box, expected);
+        TDynArray<CPathNode*> collected;
+        ASSERT_TRUE(CNodeKdTree::CollectNodesInBox(tree.root, box, collected));
+        EXPECT_EQ(std::vector<CPathNode*>(collected.begin(), collected.end()), expected);
+    }
+}
+
 TEST(NodeKdTreeTest, LongInsertChainsStayUsable) {
     std::vector<Vec3> positions;
     for (int i = 0; i < 4000; ++i) positions.push_back(Vec3{float(i), float(i), float(i)});

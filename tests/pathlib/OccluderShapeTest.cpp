@@ -223,6 +223,15 @@ TEST_F(OccluderShapeTest, OrientationTurnsTheOutline) {
     EXPECT_NEAR(o->boxMin.z, 8.0f, 1e-5f);
     EXPECT_NEAR(o->boxMax.z, 10.0f, 1e-5f);
     EXPECT_FALSE(o->IsPointFree(Vec3{1.0f, -0.5f, 9.0f}));
+    // The quarter turn about z with a slight tilt takes the hull path and must land where the pure turn does.
+    const int32_t tilted = CPathfindManager::CreateOccluder("bar", Vec3{0, 0, 0}, false, Vec4{h, 1e-3f, 0, h}, 0);
+    ASSERT_GT(tilted, 0);
+    o = Find(tilted)->AsConvex();
+    ASSERT_NE(o, nullptr);
+    EXPECT_NEAR(o->boxMin.x, 0.0f, 0.02f);
+    EXPECT_NEAR(o->boxMax.x, 1.0f, 0.02f);
+    EXPECT_NEAR(o->boxMin.y, -2.0f, 0.02f);
+    EXPECT_NEAR(o->boxMax.y, 0.0f, 0.02f);
 }
 
 TEST_F(OccluderShapeTest, PointsAreOrderedCounterClockwiseAndBoxesKeepCornerOrder) {

@@ -337,6 +337,19 @@ TEST_F(OccluderGraphTest, AreaLoadDefersDynamicOccluders) {
     EXPECT_TRUE(m_mesh.occluderGrid.IsCircleFree({9, 9, 0}, 0.5f, 0));
 }
 
+TEST_F(OccluderGraphTest, ReinsertingAnOccluderThatIsInReplacesItsCut) {
+    // Finalising a map with no area load started puts back occluders that never left.
+    const uint32_t id = m_mesh.occluderGrid.AddOccluder(Box<CDynamicOccluder>(8.2f, 8.2f, 9.8f, 9.8f));
+    m_mesh.occluderGrid.ReinsertTemporaryOccluders();
+    EXPECT_EQ(m_graph->blocks.Count(), 1u);
+    EXPECT_FALSE(Walkable(At(3, 4), At(4, 4)));
+    delete m_mesh.occluderGrid.RemoveOccluder(id);
+    ASSERT_EQ(m_graph->blocks.Count(), 0u);
+    for (const auto& cell : m_mesh.occluderGrid.cells) ASSERT_EQ(cell.Count(), 0u);
+    EXPECT_TRUE(Walkable(At(3, 4), At(4, 4)));
+    EXPECT_TRUE(m_mesh.occluderGrid.IsCircleFree({9, 9, 0}, 0.5f, 0));
+}
+
 TEST_F(OccluderGraphTest, WalkabilityInABoxRetestsOnlyNearbyLinksAtItsHeight) {
     PathLib::CPathLink* link = At(3, 4)->FindLinkTo(At(4, 4));  // from (7, 9) to (9, 9)
     struct Case {

@@ -228,11 +228,12 @@ bool CNodeKdTree::CollectNodesInBox(const CTreeNode* subtree, const float box[6]
             return false;
         }
         const uint32_t axis = depth % 3;
-        // Built trees may hold equal coordinates on either side of a split.
-        if (node->left && box[axis] <= node->split && !pending.Add({node->left, depth + 1})) {
+        // Built trees may hold equal coordinates on either side of a split. The lower side is pushed last so
+        // it is collected first: callers take the first few nodes in collection order.
+        if (node->right && box[axis + 3] >= node->split && !pending.Add({node->right, depth + 1})) {
             return false;
         }
-        if (node->right && box[axis + 3] >= node->split && !pending.Add({node->right, depth + 1})) {
+        if (node->left && box[axis] <= node->split && !pending.Add({node->left, depth + 1})) {
             return false;
         }
     }

@@ -177,6 +177,11 @@ void COccluderGrid::WithdrawAllOccluders() {
 void COccluderGrid::ReinsertTemporaryOccluders() {
     for (CIdEntry& entry : occluders) {
         if (!entry.occluder->IsPersistent()) {
+            // A map finalised without an area load started still has its occluders in: filing or cutting them
+            // twice would leave a stale cell entry and node set behind when one is removed. Both undo steps do
+            // nothing for an occluder that is out.
+            Unfile(entry.occluder);
+            WithdrawFromGraphs(entry.occluder);
             File(entry.occluder);
             ApplyToGraphs(entry.occluder);
         }
