@@ -1,6 +1,7 @@
 // Graph modificators: the mesh's table, meta connections and their links, and the path data's notices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "MeshFixtures.h"
@@ -149,6 +150,36 @@ TEST(GraphModyficatorTest, SpawnDuringAreaLoadWaitsForTheFinish) {
     mesh.FinishModifications();
     EXPECT_EQ(mesh.areaLoadStarted, 0);
     EXPECT_EQ(mesh.GetGraph(0)->blocks.Count(), 2u);
+}
+
+TEST(GraphModyficatorTest, AConnectionOutlivesTheGraphsItWasPutInto) {
+    // A level load destroys the graphs while the connection is still in them (its area load takes it out only
+    // afterwards, walking the set's links): the set must then hold no link to a node that no longer lists it.
+    CNavMesh mesh;
+    TwoFloors(mesh, 1);
+    mesh.SpawnMetaConnection(Vec3{9, 1.5f, 0}, Vec3{21, 1.5f, 0}, -1, 1);
+    const CNodeSet* set = mesh.modificators[0].modificator->nodeSets[0];
+    ASSERT_NE(set, nullptr);
+    auto joined = [](const CNodeSet& s) {
+        for (CPathLink* link : s.links) {
+            for (const CPathNode* end : {link->nodeA, link->nodeB}) {
+                if (!end || std::find(end->links.begin(), end->links.end(), link) == end->links.end()) return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(joined(*set));
+    PathLib::CGraphGeneratorSettings settings;
+    settings.radii.Add(0.3f);
+    ASSERT_TRUE(mesh.GenerateGraphs(settings));
+    EXPECT_TRUE(joined(*set));
+
+    mesh.BeginModifications();
+    mesh.FinishModifications();
+    CNavGraph& graph = *mesh.GetGraph(0);
+    ASSERT_EQ(graph.blocks.Count(), 1u);
+    EXPECT_EQ(SetOf(graph)->links.Count(), 9u);
+    EXPECT_TRUE(joined(*SetOf(graph)));
 }
 
 TEST(GraphModyficatorTest, ConnectToNearbyNodesTakesTheFirstFourReachable) {

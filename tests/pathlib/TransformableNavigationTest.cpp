@@ -6,6 +6,8 @@
 #include <cmath>
 #include <map>
 
+#include "core/MemoryManager.h"
+#include "core/MemoryStats.h"
 #include "pathlib/PathfindManager.h"
 #include "pathlib/astarpathfinding/NavGraph.h"
 #include "pathlib/navmesh/BinTree.h"
@@ -132,6 +134,31 @@ TEST_F(TransformableNavigationTest, SwitchingOffRestoresTheLevelWithEveryOcclude
     EXPECT_TRUE(CPathfindManager::LoadTransformableNavmesh("no platform here"));
     EXPECT_EQ(Live().tree, CPathfindManager::GetTransformableNavmesh()->mesh->tree);
     EXPECT_NE(Live().tree->FindTriangle(30, 0, -FLT_MAX, FLT_MAX, Live()), PathLib::kNoTriangle);
+}
+
+// Bytes held under a memory tag, this thread's pending counts included.
+uint64_t HeldBytes(uint8_t tag) {
+    g_memoryManager->FlushThreadStats();
+    return g_memoryStats[2 * tag + 1].first.load();
+}
+
+TEST(TransformableNavigationEdges, ThePlatformMeshIsCountedUnderTheDefaultTag) {
+    // Loads of the same files into a record that brings its own mesh and into one that does not differ by the
+    // mesh object alone.
+    PathLib::CTransformableNavmesh warm, given, fresh;
+    ASSERT_TRUE(CNavMesh::LoadTransformable(warm, "no platform here"));
+    given.mesh = new CNavMesh;
+    const uint64_t path0 = HeldBytes(MEMTAG_PATH), default0 = HeldBytes(MEMTAG_DEFAULT);
+    ASSERT_TRUE(CNavMesh::LoadTransformable(given, "no platform here"));
+    const uint64_t path1 = HeldBytes(MEMTAG_PATH), default1 = HeldBytes(MEMTAG_DEFAULT);
+    ASSERT_TRUE(CNavMesh::LoadTransformable(fresh, "no platform here"));
+    const uint64_t path2 = HeldBytes(MEMTAG_PATH), default2 = HeldBytes(MEMTAG_DEFAULT);
+    EXPECT_EQ(path2 - path1, path1 - path0);
+    EXPECT_EQ((default2 - default1) - (default1 - default0), CMemoryManager::BlockSize(fresh.mesh));
+    for (PathLib::CTransformableNavmesh* record : {&warm, &given, &fresh}) {
+        record->mesh->occluderGrid.ClearShapes(true);
+        delete record->mesh;
+    }
 }
 
 TEST(TransformableNavigationEdges, NoRecordMeansNothingHappens) {

@@ -64,6 +64,11 @@ CNavGraph::CNavGraph(CNavMesh* meshOwner, uint32_t slot, uint32_t serialNumber, 
 }
 
 CNavGraph::~CNavGraph() {
+    // The sets stay with their owners (a modificator keeps its set across level loads), but their nodes and
+    // links are joined to this graph's nodes: emptied, they can no longer reach the freed ones.
+    for (CBlockEntry& entry : blocks) {
+        entry.set->Clear();
+    }
     ReleaseElements();
     delete search;
 }

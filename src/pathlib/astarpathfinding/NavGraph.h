@@ -136,6 +136,7 @@ public:
 
     // An empty graph in slot `sizeIndex` of the mesh. Check IsValid: the search state may not have been made.
     CNavGraph(CNavMesh* owner, uint32_t sizeIndex, uint32_t serial, float radius);
+    // Node sets still registered are emptied, not deleted: they belong to whoever made them.
     ~CNavGraph();
     CNavGraph(const CNavGraph&) = delete;
     CNavGraph& operator=(const CNavGraph&) = delete;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/MemoryManager.h"
 #include "pathlib/PathfindManager.h"
 #include "pathlib/astarpathfinding/GraphGenerator.h"
 #include "pathlib/astarpathfinding/GraphModyficator.h"
@@ -139,8 +140,10 @@ bool CNavMesh::WrapTreeForTransform() {
 
 bool CNavMesh::LoadTransformable(CTransformableNavmesh& record, const String& baseName) {
     if (!record.mesh) {
-        record.mesh = new CNavMesh;
-        if (!record.mesh) return false;
+        // Unlike the level's mesh (tagged "path" by its class), the platform's is counted under the default tag.
+        void* block = g_memoryManager->Alloc(sizeof(CNavMesh), MEMTAG_DEFAULT);
+        if (!block) return false;
+        record.mesh = new (block) CNavMesh;
     }
     CNavMesh& mesh = *record.mesh;
     if (!record.loaded) {
