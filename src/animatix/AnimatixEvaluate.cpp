@@ -427,18 +427,30 @@ bool CAnimatixObject::Update(float time, CAnimatixPlayInfo* parentInfo, const An
         size = Vec2{W * baseSize.x * scaleX, H * baseSize.y * scaleY};
     }
     if (!linkUVRightBottomToSize && spriteW > 0.0f && !spriteKeepAspect.IsEmpty()) {
+        // A texture rectangle of no height has an infinite ratio, one of no width a ratio of 0 (a wipe that
+        // starts closed); either gives the size its formula gives. Only a size that comes out infinite or
+        // undefined, through a division by 0, is left as it was.
+        const float du = spriteRB.x - spriteLT.x;
         const float dv = spriteRB.y - spriteLT.y;
-        const float r = dv != 0.0f ? std::fabs((spriteRB.x - spriteLT.x) / dv) : 0.0f;
-        if (r > 0.0f) {
-            if (Is(spriteKeepAspect, "x")) {
-                size.y = spriteH * size.x / (r * spriteW);
-            } else if (Is(spriteKeepAspect, "y") && spriteH > 0.0f) {
-                size.x = (size.y / spriteH) * r * spriteW;
-            } else if (haveMaskName && Is(spriteKeepAspect, "x_mask") && maskW > 0.0f) {
-                size.y = maskH * size.x / (maskW * r);
-            } else if (haveMaskName && Is(spriteKeepAspect, "y_mask") && maskH > 0.0f) {
-                size.x = (maskW / maskH) * size.y * r;
-            }
+        const float r = dv != 0.0f ? std::fabs(du / dv) : (du != 0.0f ? HUGE_VALF : std::nanf(""));
+        const auto quotient = [](float num, float den) { return den != 0.0f ? num / den : std::nanf(""); };
+        float* axis = nullptr;
+        float value = std::nanf("");
+        if (Is(spriteKeepAspect, "x")) {
+            axis = &size.y;
+            value = quotient(spriteH * size.x, r * spriteW);
+        } else if (Is(spriteKeepAspect, "y")) {
+            axis = &size.x;
+            value = quotient(size.y, spriteH) * r * spriteW;
+        } else if (haveMaskName && Is(spriteKeepAspect, "x_mask")) {
+            axis = &size.y;
+            value = quotient(maskH * size.x, maskW * r);
+        } else if (haveMaskName && Is(spriteKeepAspect, "y_mask")) {
+            axis = &size.x;
+            value = quotient(maskW, maskH) * size.y * r;
+        }
+        if (axis && std::isfinite(value)) {
+            *axis = value;
         }
     }
     if (fitToParent && parent) {

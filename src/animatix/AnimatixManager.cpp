@@ -60,16 +60,6 @@ constexpr int32_t kAgentEventGameplay = 23;
 constexpr int32_t kLeftButton = 164;
 constexpr int32_t kRightButton = 166;
 
-// Stops (with its fade-out) every sound event the scene started and forgets them.
-void StopSceneSounds(CAnimatixManager::CPlaying& entry) {
-    if (g_soundEngine && g_soundEngine->m_eventSystem) {
-        for (uint32_t i = 0; i < entry.soundEvents.Count(); ++i) {
-            g_soundEngine->m_eventSystem->EventStop(audio::EventHandle(entry.soundEvents[i]), false);
-        }
-    }
-    entry.soundEvents.Clear();
-}
-
 // A started event that still sounds; a stale handle or a failed query counts as silent.
 bool SceneSoundPlaying(audio::SoundSystem* system, uint32_t event) {
     uint32_t state = 0;
@@ -257,12 +247,12 @@ bool CAnimatixManager::LoadTemplate(const String& name, TSet<String>& textures) 
 
 int32_t CAnimatixManager::CollectUsedTextures(const String& name) {
     ShellTrace("CollectUsedTextures", name.c_str());
+    // A scene that cannot be had lists nothing: the list never answers with another scene's textures.
     TSet<String> textures;
-    if (LoadTemplate(name, textures)) {
-        m_usedTextures.Clear();
-        for (TSetIterator<String> it(textures); !it.IsEnd(); it.Advance()) {
-            m_usedTextures.Add(*it);
-        }
+    LoadTemplate(name, textures);
+    m_usedTextures.Clear();
+    for (TSetIterator<String> it(textures); !it.IsEnd(); it.Advance()) {
+        m_usedTextures.Add(*it);
     }
     return int32_t(m_usedTextures.Count());
 }
@@ -347,6 +337,15 @@ int32_t CAnimatixManager::StartObject(float blendTime, float depth, bool soundEn
     return entry.handle;
 }
 
+void CAnimatixManager::StopSceneSounds(CPlaying& entry) {
+    if (g_soundEngine && g_soundEngine->m_eventSystem) {
+        for (uint32_t i = 0; i < entry.soundEvents.Count(); ++i) {
+            g_soundEngine->m_eventSystem->EventStop(audio::EventHandle(entry.soundEvents[i]), false);
+        }
+    }
+    entry.soundEvents.Clear();
+}
+
 void CAnimatixManager::RemoveHandle(int32_t handle, float depth) {
     m_handles.erase(handle);
     auto bucket = m_depths.find(depth);
@@ -394,7 +393,7 @@ bool CAnimatixManager::StopByObject(float blendTime, const AnimatixObjectPtr& ro
     if (!entry) {
         return false;
     }
-    AnimatixManagerLocal::StopSceneSounds(*entry);
+    StopSceneSounds(*entry);
     if (blendTime > 0.0f) {
         entry->fadeElapsed = 0.0f;
         entry->fadeDuration = entry->fadeAlpha * blendTime;
@@ -493,7 +492,7 @@ bool CAnimatixManager::SetSoundEnabled(int32_t handle, bool value) {
     }
     entry->soundEnabled = value;
     if (!value) {
-        AnimatixManagerLocal::StopSceneSounds(*entry);
+        StopSceneSounds(*entry);
     }
     return true;
 }

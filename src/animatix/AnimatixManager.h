@@ -114,7 +114,7 @@ public:
     // warms up its dependencies; false when the scene cannot be instantiated.
     bool LoadTemplate(const String& name, TSet<String>& textures);
     // Replaces the used-texture list by the textures of the named scene; the list's count. A scene that
-    // cannot be had leaves the list as it was.
+    // cannot be had empties the list.
     int32_t CollectUsedTextures(const String& name);
     int32_t CountUsedTextures() const { return int32_t(m_usedTextures.Count()); }
     const TDynArray<String>& GetUsedTextures() const { return m_usedTextures; }
@@ -241,6 +241,8 @@ public:
 
 private:
     struct CacheLock;
+    // Stops (with its fade-out) every sound event the scene started and forgets them.
+    static void StopSceneSounds(CPlaying& entry);
     void ReleaseEntry(CPlaying& entry);
     void RemoveHandle(int32_t handle, float depth);
     void EraseEntry(CAnimatixObject* root);

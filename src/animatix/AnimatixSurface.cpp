@@ -235,7 +235,7 @@ bool CAnimatixManager::StopSurfaceScene(float blendTime, const AnimatixObjectPtr
     if (!entry->active) {
         return true;
     }
-    // The scene's sound events stop with the sound engine's events.
+    StopSceneSounds(*entry);
     if (blendTime > 0.0f) {
         entry->fadeElapsed = 0.0f;
         entry->fadeDuration = entry->fadeAlpha * blendTime;

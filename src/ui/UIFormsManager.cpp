@@ -449,9 +449,8 @@ void CUIFormsManager::DrawMinimizedBar() {
 }
 
 void CUIFormsManager::SetTooltip(const String& text) {
-    if (text == tooltipText) {
-        return;
-    }
+    // Controls send the same text on every pointer move: only the position test below may restart the delay,
+    // so an unchanged text still goes through it.
     tooltipText = text;
     if (text.IsEmpty()) {
         tooltipPosition = {-1000.0f, -1000.0f};

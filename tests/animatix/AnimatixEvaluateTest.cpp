@@ -195,6 +195,16 @@ TEST_F(AnimatixEvaluateTest, LayoutCases) {
         {"base_size=\"(100,40)\" base_size_type=\"2\" sprite=\"icon\" sprite_keep_aspect=\"x\"",
          {400.0f, 300.0f},
          {100.0f, 50.0f}},
+        // A texture rectangle of no width (a wipe that starts closed) keeps the aspect with no width; one of
+        // no height, with no height.
+        {"base_size=\"(100,40)\" base_size_type=\"2\" sprite=\"icon\" sprite_keep_aspect=\"y\"><curve "
+         "id=\"uv_right_bottom\"><node position=\"(0,1)\" /></curve></object><object id=\"unused\"",
+         {400.0f, 300.0f},
+         {0.0f, 40.0f}},
+        {"base_size=\"(100,40)\" base_size_type=\"2\" sprite=\"icon\" sprite_keep_aspect=\"x\"><curve "
+         "id=\"uv_right_bottom\"><node position=\"(1,0)\" /></curve></object><object id=\"unused\"",
+         {400.0f, 300.0f},
+         {100.0f, 0.0f}},
     };
     for (const Case& k : cases) {
         CAnimatixObject* c = PlayChild(Root(std::string("<object id=\"c\" timeline_length=\"4\" ") + k.object + " />"));

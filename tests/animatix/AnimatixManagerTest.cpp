@@ -93,8 +93,9 @@ TEST_F(AnimatixManagerTest, CollectingTextures) {
     EXPECT_EQ(Textures("menu"),
               (std::set<std::string>{"back", "back_1", "back_2", "back_3", "mask", "refr", "p0", "p1"}))
         << "an atlas that cannot be read adds no texture and stops the walk below it";
-    // A scene that cannot be had leaves the list as it was.
-    EXPECT_EQ(M().CollectUsedTextures(String("nothing")), 8);
+    // A scene that cannot be had lists nothing, not the textures of the scene asked for before.
+    EXPECT_EQ(M().CollectUsedTextures(String("nothing")), 0);
+    EXPECT_TRUE(M().GetUsedTexture(0).IsEmpty());
 }
 
 TEST_F(AnimatixManagerTest, InstancesOwnTheirCurvesAndFailuresLeaveTheTarget) {

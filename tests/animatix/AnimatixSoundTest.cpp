@@ -68,6 +68,35 @@ TEST_F(AnimatixSoundTest, SceneSoundsPlayOneAtATimeAndStopWithTheirScene) {
     manager.Stop(suffixed, 0.0f);
 }
 
+TEST_F(AnimatixSoundTest, ASurfaceSceneStoppedAtOnceSilencesItsSound) {
+    struct CWall : IAnimatixSurfaceOwner {
+        Vec2 GetAnimatixCursor() const override { return Vec2{kAnimatixNoCursor, kAnimatixNoCursor}; }
+        bool IsAnimatixTickVisible() const override { return true; }
+        Vec3 GetAnimatixBoundsCentre() const override { return Vec3{1.0f, 2.0f, 3.0f}; }
+    } wall;
+    CNullSoundScope sound(kProject, g_fileSystem);
+    ASSERT_TRUE(sound.started);
+    Scene("screen.aix", "<animatix id=\"s\" timeline_length=\"4\" sound0=\"global/ui/hum\" />");
+    TDynArray<Vec2> outline;
+    for (const Vec2& p : {Vec2{0, 0}, Vec2{1, 0}, Vec2{1, 1}, Vec2{0, 1}}) outline.Add(p);
+    CAnimatixManager& manager = GetAnimatixManager();
+    const AnimatixObjectPtr root = manager.CreateSurfaceScene(String("screen"), outline);
+    ASSERT_TRUE(root);
+    ASSERT_NE(manager.StartSurfaceScene(0.0f, &wall, true, Vec2{1, 1}, root), -1);
+    CAnimatixManager::CPlaying* entry = manager.FindPlaying(root.Get());
+    ASSERT_EQ(entry->soundEvents.Count(), 1u);
+    const uint32_t hum = entry->soundEvents[0];
+    EXPECT_TRUE(Sounding(sound, hum));
+
+    EXPECT_TRUE(manager.StopSurfaceScene(0.0f, root));
+    EXPECT_FALSE(Sounding(sound, hum)) << "the looping hum stops with its scene";
+    EXPECT_EQ(entry->soundEvents.Count(), 0u);
+    // Started again, the scene plays its sound again: the old event no longer holds its one place.
+    manager.StartSurfaceScene(0.0f, &wall, true, Vec2{1, 1}, root);
+    EXPECT_EQ(sound.Started().size(), 2u);
+    manager.ReleaseSurfaceScene(root);
+}
+
 TEST_F(AnimatixSoundTest, SilentScenesMissingEventsAndNoEngine) {
     const AnimatixObjectPtr quiet = Read("<object id=\"q\" timeline_length=\"4\" sound0=\"global/ui/beep\" />");
     {

@@ -73,6 +73,30 @@ TEST_F(UITooltipClipboardTest, TooltipWaitsOneAndAHalfSecondsOfRest) {
     EXPECT_EQ(forms.tooltipPosition.x, 103.0f);
 }
 
+TEST_F(UITooltipClipboardTest, PointerThatKeepsMovingWithTheSameTextShowsNoTooltip) {
+    // A control sends its one text on every pointer move. A pointer wobbling 3 pixels stays within the frame's
+    // 6-pixel rule, so only the restart of the delay at each move keeps the tooltip hidden.
+    CUIFormsManager& forms = GetUIFormsManager();
+    const String tip("tip");
+    At(10.0);
+    PointerAt(100, 100);
+    forms.SetTooltip(tip);
+    for (int step = 1; step <= 6; ++step) {
+        At(10.0 + 0.5 * step);
+        PointerAt(step % 2 ? 103.0f : 100.0f, 100);
+        forms.SetTooltip(tip);
+        EXPECT_EQ(forms.tooltipStartTime, float(10.0 + 0.5 * step)) << "step " << step;
+        EXPECT_EQ(FrameTexts(), 0u) << "step " << step;
+    }
+    // A move of 2 pixels is rest: the delay runs on from the last real move.
+    PointerAt(102, 100);
+    forms.SetTooltip(tip);
+    At(14.5);
+    EXPECT_EQ(FrameTexts(), 0u);
+    At(14.51);
+    EXPECT_EQ(FrameTexts(), 1u);
+}
+
 TEST_F(UITooltipClipboardTest, ShownTooltipSurvivesSixPixelsButNotEight) {
     CUIFormsManager& forms = GetUIFormsManager();
     At(1.0);
