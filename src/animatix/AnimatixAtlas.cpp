@@ -7,6 +7,7 @@
 #include "animatix/AnimatixObject.h"
 #include "core/CrtNumbers.h"
 #include "core/FileSystem.h"
+#include "core/MemoryManager.h"
 
 namespace AnimatixAtlasLocal {
 
@@ -147,6 +148,12 @@ struct AtlasLine {
 };
 
 }  // namespace AnimatixAtlasLocal
+
+void* CAnimatixAtlas::operator new(size_t size) noexcept {
+    return g_memoryManager->Alloc(uint32_t(size), MEMTAG_ANIMATIX);
+}
+
+void CAnimatixAtlas::operator delete(void* address) { g_memoryManager->Free(address); }
 
 void CAnimatixAtlas::Load(const String& atlasName) {
     using namespace AnimatixAtlasLocal;

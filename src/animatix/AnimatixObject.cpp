@@ -297,6 +297,7 @@ bool CAnimatixObject::CloneFrom(const CAnimatixObject& s) {
     desaturationColor = s.desaturationColor;
     source = s.source;
     id = s.id;
+    orderIndex = s.orderIndex;
     for (uint32_t i = 0; i < s.orderList.Count(); ++i) {
         const CAnimatixObject* from = s.FindChildByKey(s.orderList[i]);
         if (!from) {

@@ -60,11 +60,15 @@ public:
     // file, an unknown kind, a missing texture or a line of another texture ends the read; entries stay.
     void Load(const String& atlasName);
 
+    // Atlases are counted under the Animatix tag with the trees that use them.
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* address);
+
     String name;
     String textureName;
     AnimatixTexturePtr texture;
     bool qat = false;
-    TMap<String, CAtlasEntry> entries;
+    TMap<String, CAtlasEntry, TaggedAllocator<MEMTAG_ANIMATIX>> entries;
 };
 
 using AnimatixAtlasPtr = Ptr<CAnimatixAtlas, PtrGuardianMultiThreadsUnsafe>;
@@ -131,7 +135,7 @@ struct CAnimatixBatches {
 
     std::vector<TDynArray<CAnimatixTriangle, TaggedAllocator<MEMTAG_ANIMATIX>>> batches;
     uint32_t current = 0;
-    TDynArray<Ptr<CUIWindow, PtrGuardianMultiThreadsSafe>, TaggedAllocator<MEMTAG_ANIMATIX>> windows;
+    TDynArray<Ptr<CUIWindow, PtrGuardianMultiThreadsSafe>, TaggedAllocator<MEMTAG_DYNARRAY>> windows;
 };
 
 class CAnimatixObject;

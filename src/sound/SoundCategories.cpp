@@ -49,7 +49,11 @@ void CSoundEngine::AddCategoryCategoryDucking(const char* ducked, const char* tr
     TSoundDuckingList** found = m_duckingRules.FindValue(key);
     TSoundDuckingList* list = found ? *found : nullptr;
     if (!list) {
-        list = new TSoundDuckingList();
+        list = NewSoundList<TSoundDuckingList>();
+        if (!list) {
+            delete rule;
+            return;
+        }
         m_duckingRules.Set(key, list);
     }
     list->Add(rule);
@@ -61,7 +65,7 @@ void CSoundEngine::RemoveCategoryCategoryDucking(const char* trigger) {
     if (!found) return;
     TSoundDuckingList* list = *found;
     for (CSoundDucking* rule : *list) delete rule;
-    delete list;
+    DeleteSoundList(list);
     m_duckingRules.Remove(key);
 }
 

@@ -27,6 +27,14 @@ constexpr const char* kDuckingGroup = "global/category_ducking";
 
 CSoundEngine::CSoundEngine() : m_reverbPending(kSoundNoReverbRequest) {}
 
+void* CSoundEngine::operator new(size_t size) noexcept { return g_memoryManager->Alloc(uint32_t(size), 0); }
+
+void* CSoundEngine::operator new(size_t size, const std::nothrow_t&) noexcept {
+    return g_memoryManager->Alloc(uint32_t(size), 0);
+}
+
+void CSoundEngine::operator delete(void* address) { g_memoryManager->Free(address); }
+
 CSoundEngine::~CSoundEngine() {
     Shutdown();
     m_reverbPending = String();
@@ -40,7 +48,8 @@ CSoundEngine::~CSoundEngine() {
     m_instances = TSoundInstanceList();
     m_lastAudibleStart.Clear();
     m_audibleCount.Clear();
-    for (TSoundMapIterator<TSoundInstanceList*> it(m_managedEvents); !it.IsEnd(); it.Advance()) delete it->value;
+    for (TSoundMapIterator<TSoundInstanceList*> it(m_managedEvents); !it.IsEnd(); it.Advance())
+        DeleteSoundList(it->value);
     m_managedEvents.Clear();
 }
 
@@ -117,7 +126,7 @@ bool CSoundEngine::Shutdown() {
     m_instances.Clear();
     for (TSoundMapIterator<TSoundDuckingList*> it(m_duckingRules); !it.IsEnd(); it.Advance()) {
         for (CSoundDucking* rule : *it->value) delete rule;
-        delete it->value;
+        DeleteSoundList(it->value);
     }
     m_duckingRules.Clear();
     for (TSoundMapIterator<CSoundBank*> it(m_banks); !it.IsEnd(); it.Advance()) {
@@ -199,7 +208,12 @@ void CSoundEngine::LoadDuckingRules() {
         if (!rule) continue;
         TSoundDuckingList** list = m_duckingRules.FindValue(trigger);
         if (!list) {
-            m_duckingRules.Set(trigger, new TSoundDuckingList());
+            TSoundDuckingList* created = NewSoundList<TSoundDuckingList>();
+            if (!created) {
+                delete rule;
+                continue;
+            }
+            m_duckingRules.Set(trigger, created);
             list = m_duckingRules.FindValue(trigger);
         }
         (*list)->Add(rule);

@@ -7,10 +7,13 @@
 // (`m_eventSystem`) is null. Main thread only; the event system calls the file and memory hooks
 // (SoundHooks.h) from its own threads.
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "core/DynArray.h"
 #include "core/Map.h"
+#include "core/MemoryManager.h"
 #include "core/MemoryTags.h"
 #include "core/String.h"
 #include "core/Vec.h"
@@ -29,6 +32,20 @@ template <typename V>
 using TSoundMapIterator = TMapIterator<String, V, TaggedAllocator<MEMTAG_SOUND>>;
 using TSoundDuckingList = TDynArray<CSoundDucking*, TaggedAllocator<MEMTAG_SOUND>>;
 using TSoundInstanceList = TDynArray<CSoundInstance*, TaggedAllocator<MEMTAG_SOUND>>;
+
+// The list records the ducking and managed maps point to are counted under the list tag; their buffers under
+// the sound tag. Null when memory runs out.
+template <typename List>
+List* NewSoundList() {
+    void* block = g_memoryManager->Alloc(uint32_t(sizeof(List)), MEMTAG_DYNARRAY);
+    return block ? new (block) List() : nullptr;
+}
+template <typename List>
+void DeleteSoundList(List* list) {
+    if (!list) return;
+    list->~List();
+    g_memoryManager->Free(list);
+}
 
 // The version of the event system the engine was written against; older ones are refused.
 constexpr uint32_t kSoundMinimumVersion = 0x43603;
@@ -58,6 +75,14 @@ public:
     CSoundEngine();
     // Shutdown, then the engine's own tables.
     ~CSoundEngine();
+
+    // The engine record is counted under tag 0; the plain and no-throw forms both answer null when memory runs
+    // out, and a block allocated elsewhere can still hold one.
+    static void* operator new(size_t size) noexcept;
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+    static void* operator new(size_t, void* where) noexcept { return where; }
+    static void operator delete(void* address);
+    static void operator delete(void*, void*) noexcept {}
     CSoundEngine(const CSoundEngine&) = delete;
     CSoundEngine& operator=(const CSoundEngine&) = delete;
 

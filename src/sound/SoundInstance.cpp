@@ -122,7 +122,8 @@ bool CSoundInstance::BindEvent(const char* path) {
         TSoundInstanceList** found = g_soundEngine->m_managedEvents.FindValue(eventName);
         TSoundInstanceList* list = found ? *found : nullptr;
         if (!list) {
-            list = new TSoundInstanceList();
+            list = NewSoundList<TSoundInstanceList>();
+            if (!list) return false;
             g_soundEngine->m_managedEvents.Set(eventName, list);
         }
         list->Add(this);
@@ -516,7 +517,7 @@ void CSoundInstance::Release() {
                 instances->Remove(this);
                 if (instances->IsEmpty()) {
                     g_soundEngine->m_managedEvents.Remove(eventName);
-                    delete instances;
+                    DeleteSoundList(instances);
                 }
             }
         }

@@ -3,6 +3,8 @@
 #include "AnimatixSceneFixture.h"
 #include "app/System.h"
 #include "console/CVarTable.h"
+#include "core/MemoryManager.h"
+#include "core/MemoryStats.h"
 #include "render/VideoPlayer.h"
 #include "ui/UIContainer.h"
 
@@ -134,6 +136,17 @@ TEST_F(AnimatixDrawTest, VisibilityRenderFlagWindowsColoursMasksAndOrder) {
     ASSERT_EQ(batches.windows.Count(), 1u);
     EXPECT_EQ(batches.Batch(0).Count(), 6u) << "second, first and its external instance";
     EXPECT_EQ(batches.Batch(1).Count(), 2u) << "the host's child";
+    // The window list is list memory (tag 16), not Animatix memory.
+    const auto heldLists = [] {
+        g_memoryManager->FlushThreadStats();
+        return g_memoryStats[2 * MEMTAG_DYNARRAY + 1].first.load();
+    };
+    CAnimatixBatches hosting;
+    hosting.Reset();
+    const uint64_t lists = heldLists();
+    hosting.HostWindow(window);
+    EXPECT_GT(heldLists(), lists);
+    hosting.Reset();
     first->window.Release();
     window->ClearContent();  // the window and its client hold each other
 

@@ -87,6 +87,18 @@ TEST(AnimatixObjectTest, ClearAndReleaseReturnTheTaggedMemory) {
     EXPECT_EQ(HeldUnderAnimatixTag(), before);
 }
 
+TEST(AnimatixObjectTest, AtlasesAndTheirEntriesAreCountedUnderTheAnimatixTag) {
+    const uint64_t before = HeldUnderAnimatixTag();
+    {
+        Ptr<CAnimatixAtlas, PtrGuardianMultiThreadsUnsafe> atlas(new CAnimatixAtlas());
+        const uint64_t withRecord = HeldUnderAnimatixTag();
+        EXPECT_GE(withRecord, before + sizeof(CAnimatixAtlas));
+        atlas->entries.Set(String("arrow"), CAnimatixAtlas::CAtlasEntry());
+        EXPECT_GT(HeldUnderAnimatixTag(), withRecord) << "the entry map";
+    }
+    EXPECT_EQ(HeldUnderAnimatixTag(), before);
+}
+
 TEST(AnimatixObjectTest, CloneIsDeepKeepsIdsAndGivesNewKeys) {
     AnimatixObjectPtr source(new CAnimatixObject());
     source->id = String("root");
@@ -126,8 +138,14 @@ TEST(AnimatixObjectTest, CloneIsDeepKeepsIdsAndGivesNewKeys) {
     EXPECT_NE(copiedChild->key, child->key);
     EXPECT_NE(copiedChild->curves[AIX_CHANNEL_POSITION].Get(), child->curves[AIX_CHANNEL_POSITION].Get());
     EXPECT_EQ(copiedChild->parent.Get(), copy.Get());
+    // A copy of a child taken on its own keeps the child's place in its parent's order.
+    AnimatixObjectPtr lone(new CAnimatixObject());
+    lone->Clone(*child);
+    EXPECT_EQ(lone->orderIndex, child->orderIndex);
+    EXPECT_EQ(lone->orderIndex, 0);
     source->ClearContent();
     copy->ClearContent();
+    lone->ClearContent();
 }
 
 // A channel copy keeps the target's own curve object and takes the keys; an empty source empties the channel.

@@ -172,7 +172,7 @@ TEST_F(SoundEngineTest, ReleaseStopsUnregistersAndLeavesTheManagedList) {
               audio::RESULT_OK);
     ASSERT_EQ(engine->m_eventSystem->EventStart(managed->event), audio::RESULT_OK);
     managed->halted = false;
-    auto* list = new TSoundInstanceList();
+    auto* list = NewSoundList<TSoundInstanceList>();
     list->Add(managed);
     engine->m_managedEvents.Set(managed->eventName, list);
     const audio::EventHandle event = managed->event;

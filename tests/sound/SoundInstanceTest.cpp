@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "SoundEngineFixture.h"
+#include "core/MemoryStats.h"
 #include "sound/SoundDucking.h"
 #include "sound/SoundInstance.h"
 
@@ -126,6 +127,28 @@ TEST_F(SoundInstanceTest, BindingReadsCategoryModeDuckingsAndManagedLists) {
     EXPECT_EQ((*list)->Count(), 1u);
     ReleaseSoundInstance(fly2);
     EXPECT_EQ(engine->m_managedEvents.FindValue(String("play/fly")), nullptr) << "an emptied list is erased";
+}
+
+// The engine record counts under tag 0; the list records of the ducking and managed maps under the list tag.
+TEST_F(SoundInstanceTest, RecordsAndListsCountUnderTheirTags) {
+    const auto requested = [](uint8_t tag) {
+        g_memoryManager->FlushThreadStats();
+        return g_memoryStats[2 * tag].first.load();
+    };
+    const uint64_t plain = requested(0);
+    CSoundEngine* record = new CSoundEngine();
+    ASSERT_NE(record, nullptr);
+    EXPECT_GE(requested(0), plain + sizeof(CSoundEngine));
+    delete record;
+
+    uint64_t lists = requested(MEMTAG_DYNARRAY);
+    engine->AddCategoryCategoryDucking("music", "footstep", 0.5f);
+    EXPECT_GE(requested(MEMTAG_DYNARRAY), lists + sizeof(TSoundDuckingList)) << "a new trigger's rule list";
+    lists = requested(MEMTAG_DYNARRAY);
+    CSoundInstance* fly = Bound("play/fly");
+    EXPECT_GE(requested(MEMTAG_DYNARRAY), lists + sizeof(TSoundInstanceList)) << "a managed event's first list";
+    ReleaseSoundInstance(fly);
+    engine->RemoveCategoryCategoryDucking("footstep");
 }
 
 TEST_F(SoundInstanceTest, HitsThrottleAtBindingFootstepsAtStart) {
