@@ -77,10 +77,15 @@ TEST_F(UIControlColorCircleTest, RingDragChangesOnlyTheHue) {
     EXPECT_TRUE(circle->OnMouseMove(At(2.0f / 3.0f, 10.0f), {0.0f, 0.0f}));
     EXPECT_EQ(bound, 0x408080FFu);
     EXPECT_EQ(Commits(), 2);
+    // The centre itself has no angle: the hue stays.
+    const float hue = circle->hue;
+    circle->OnMouseMove({100.0f, 100.0f}, {0.0f, 0.0f});
+    EXPECT_EQ(circle->hue, hue);
+    EXPECT_EQ(bound, 0x408080FFu);
     circle->OnMouseButton(At(2.0f / 3.0f, 10.0f), false);
     circle->OnMouseMove(At(0.0f, 85.0f), {0.0f, 0.0f});
     EXPECT_EQ(bound, 0x408080FFu);
-    EXPECT_EQ(Commits(), 2);
+    EXPECT_EQ(Commits(), 3);
 }
 
 TEST_F(UIControlColorCircleTest, GapBetweenSquareAndRingOnlyEndsTheDrag) {

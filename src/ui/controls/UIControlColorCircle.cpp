@@ -179,8 +179,11 @@ void CUIControlColorCircle::Draw(float x, float y, float w, float h, const Rect1
     draw.DrawPrimitiveItem2D(EDraw2DPrimitive::Lines, lines, line.count, kDraw2DDefaultList);
 }
 
-float CUIControlColorCircle::HueAt(float dx, float dy) {
+float CUIControlColorCircle::HueAt(float dx, float dy) const {
     using namespace UIControlColorCircleLocal;
+    if (dx == 0.0f && dy == 0.0f) {
+        return hue;
+    }
     const float turns = (std::atan(dx / dy) + (dy < 0.0f ? kCirclePi : 2.0f * kCirclePi)) / (2.0f * kCirclePi);
     return turns - std::floor(turns);
 }

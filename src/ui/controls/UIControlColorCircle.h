@@ -56,8 +56,9 @@ public:
     uint32_t lastColour = 0;
 
 private:
-    // The hue of a point relative to the centre, in the ring's convention.
-    static float HueAt(float dx, float dy);
+    // The hue of a point relative to the centre, in the ring's convention; the centre has no angle, so the
+    // hue stays there.
+    float HueAt(float dx, float dy) const;
     void PickSquare(float dx, float dy);
     // Red, green and blue from the current hue, saturation and value into the bound value, then commit.
     void StoreColour();
