@@ -14,6 +14,7 @@
 #include "menus/MenuWindow.h"
 #include "render/VideoPlayer.h"
 #include "render/scene/Draw2D.h"
+#include "saves/SaveSystem.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptNames.h"
@@ -152,6 +153,9 @@ void CGameMenuManager::Init() {
     if (!m_menuStack.IsNull()) {
         CScriptCall().BeginMethodByName(m_menuStack, "Init").Finish();
     }
+    // The save list is scanned here, on the init thread, so the first menus find it cached; before the flag,
+    // since the main thread's menus read the same counts once it is set.
+    g_saveSystem.EnsureSaveInfoLoaded(false);
     // Set last: the main thread reads it, and may use the stack object once it is set. The queued ids are
     // replayed by the main thread's next frame, not here, so no window is built on the init thread.
     m_initialized = true;

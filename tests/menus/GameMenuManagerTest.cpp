@@ -78,9 +78,13 @@ TEST_F(GameMenuManagerTest, RequestsBeforeInitWaitForTheFirstFrame) {
     EXPECT_TRUE(menus.ShowMenu(String("options"), 7));
     EXPECT_TRUE(menus.StartMenu(0, String("resume_game")));  // before Init: true, nothing done
     EXPECT_EQ(menus.GetQueuedMenuIds().Count(), 2u);
+    g_saveSystem.DeleteSave(String());  // forgets the cached save counts
+    ASSERT_EQ(g_saveSystem.GetNormalSaveCount(), -1);
     menus.Init();
-    // Init runs on the init thread: it builds nothing and leaves the queue to the main thread.
+    // Init runs on the init thread: it builds nothing and leaves the queue to the main thread. It reads the
+    // save list there, so the first page does not.
     EXPECT_EQ(TakeCalls(), (Calls{"Init"}));
+    EXPECT_EQ(g_saveSystem.GetNormalSaveCount(), 0);
     EXPECT_TRUE(menus.ShowMenu(String("extras"), 3));
     EXPECT_EQ(TakeCalls(), Calls{});
     menus.ReplayQueuedMenus();
