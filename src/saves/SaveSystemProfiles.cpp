@@ -261,8 +261,9 @@ bool CSaveSystem::CreateProfile(const String& name, bool steam) {
             if (text.IsEmpty() || !WriteTextFile(Join(folder, file), text)) return false;
         }
         WriteConfigFile(folder);
+        // Only the executed defaults may bring an automatic texture quality: a copy keeps the active player's.
+        GetSaveServices().applyAutoTextureQuality();
     }
-    GetSaveServices().applyAutoTextureQuality();
     return true;
 }
 

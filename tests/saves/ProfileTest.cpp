@@ -341,6 +341,8 @@ TEST_F(Profiles, NewProfileCopiesTheActivePlayersSettings) {
     EXPECT_EQ(ReadFile(ProfileFile("bob", "config.cfg")), annaConfig);
     EXPECT_EQ(ReadFile(ProfileFile("bob", "binds.cfg")), ReadFile(ProfileFile("anna", "binds.cfg")));
     EXPECT_EQ(Active(), "anna");
+    // A copy ends there: only the executed defaults have their automatic texture quality applied.
+    EXPECT_EQ(g_fakeShell.Take(), Calls{});
 }
 
 TEST_F(Profiles, CreatingAnExistingProfileIsRefusedWhateverTheCase) {
