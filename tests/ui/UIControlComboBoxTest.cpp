@@ -88,6 +88,21 @@ TEST_F(UIControlComboBoxTest, SizeAndShownText) {
     EXPECT_EQ(shown(), "custom");
 }
 
+TEST_F(UIControlComboBoxTest, TheArrowFadesWithTheBoxItIsDrawnIn) {
+    recorder.SetPrimitiveOpacity(0.5f);
+    recorder.Clear();
+    combo->Draw(0.0f, 0.0f, 200.0f, 30.0f, nullptr);
+    recorder.SetPrimitiveOpacity(1.0f);
+    const std::vector<CDraw2DRecorder::CCall> outlines = recorder.CallsOf(EOp::RectOutline);
+    const std::vector<CDraw2DRecorder::CCall> arrow = recorder.CallsOf(EOp::Line);
+    ASSERT_FALSE(outlines.empty());
+    ASSERT_EQ(arrow.size(), 3u);
+    EXPECT_EQ(outlines[0].colours[0] >> 24, 0x80u);
+    for (const CDraw2DRecorder::CCall& line : arrow) {
+        EXPECT_EQ(line.colours[0], outlines[0].colours[0]) << "the window's fade applies once";
+    }
+}
+
 TEST_F(UIControlComboBoxTest, TheDropDownWindow) {
     combo->Focus();
     Open();

@@ -268,9 +268,18 @@ TEST_F(UIControlLineEditTest, NumberFilterAndCharacterSet) {
     Ptr<CUIControlLineEdit> name = Make();
     name->allowedChars = String("abcdefghijklmnopqrstuvwxyz");
     EXPECT_TRUE(name->OnChar('q'));
-    EXPECT_EQ(name->refusedTime, 0.0f);
+    auto drawn = [&] {
+        recorder.Clear();
+        name->Draw(0.0f, 0.0f, 138.0f, 24.0f, nullptr);
+        return recorder.calls;
+    };
+    const std::vector<CDraw2DRecorder::CCall> before = drawn();
     EXPECT_FALSE(name->OnChar('Q'));
-    EXPECT_GT(name->refusedTime, 0.0f) << "a refused key shows on the field";
+    const std::vector<CDraw2DRecorder::CCall> after = drawn();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].colours, before[i].colours) << "a refused key changes nothing the field shows, call " << i;
+    }
     ASSERT_TRUE(SetClipboardText(String("abC")));
     Run(*name, {Key('v', false, true)});
     ASSERT_TRUE(SetClipboardText(String("xyz")));
@@ -387,6 +396,31 @@ TEST_F(UIControlLineEditTest, WhatTheBoxShows) {
     Frame();
     EXPECT_FALSE(Drew("%"));
     EXPECT_FALSE(Drew("0%"));
+
+    // The characters that stand for symbols in other controls' texts are plain glyphs here.
+    name->StoreBoundString(
+        String("a\x01"
+               "b"));
+    Frame();
+    EXPECT_TRUE(
+        Drew("A\x01"
+             "b"));
+    EXPECT_TRUE(recorder.CallsOf(EOp::Polyline).empty());
+}
+
+TEST_F(UIControlLineEditTest, VisibleCharactersAreCountedBeforeCapitalising) {
+    Ptr<CUIControlLineEdit> name = Make();
+    name->capitalize = true;
+    Frame();
+    // Ten lower-case letters fit the box; a capital first letter as wide as the rest of the room would not.
+    const float room = name->drawWidth - 2.0f * name->textMargin;
+    const int32_t n = 10;
+    ASSERT_LE(8.0f * n + 2.0f, room);
+    recorder.SetCharAdvance('A', room - 8.0f * (n - 1));
+    name->StoreBoundString(String("abcdefghij"));
+    Frame();
+    EXPECT_EQ(name->visibleChars, 999999);
+    EXPECT_TRUE(Drew("Abcdefghij"));
 }
 
 void ExpectSize(Vec2 size, float x, float y) {

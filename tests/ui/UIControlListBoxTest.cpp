@@ -192,6 +192,20 @@ TEST_F(UIControlListBoxTest, WheelBarAndKnob) {
     EXPECT_EQ(list->scrollFraction, 1.0f);
 }
 
+TEST_F(UIControlListBoxTest, TheWheelScrollsTheRowsAlsoOnAScrollingPage) {
+    Ptr<CUIControlListBox> list = Add(new CUIControlListBox(MakeRows(10), String()));
+    std::vector<Ptr<CUIControlButton>> fillers;
+    for (int i = 0; i < 12; ++i) {
+        fillers.push_back(Add(new CUIControlButton(String("filler"))));
+    }
+    Frame();
+    Frame();
+    ASSERT_TRUE(client->vScrollShown) << "the page scrolls by the wheel itself";
+    list->scrollFraction = 0.0f;
+    EXPECT_TRUE(list->OnKey(170, true));
+    EXPECT_NEAR(list->scrollFraction, 0.2f, 1e-5f);
+}
+
 TEST_F(UIControlListBoxTest, SpaceEnterAndEscapeByKindOfList) {
     Ptr<CUIControlListBox> list = Add(new CUIControlListBox(MakeRows(3), String()));
     Ptr<CUIControlButton> next = Add(new CUIControlButton(String("next")));

@@ -147,11 +147,11 @@ void CUIControlComboBox::Draw(float x, float y, float w, float h, const Rect16* 
     DrawControlText({x + 4.0f, top + 4.0f}, c, 1.0f, FitTextToWidth(shown, font, w - b), font);
     draw.DrawRectOutline2D(UIToScreenPixel({split, top}), UIToScreenPixel({x + w, top + b}), c, c, c, c,
                            kDraw2DDefaultList);
-    const uint32_t arrow = draw.ApplyDrawAlpha(c);
+    // The lines take the global primitive opacity themselves, as the outlines do: scaled once.
     const Vec2 corners[3] = {UIToScreenPixel({split + 6.0f, top + 6.0f}), UIToScreenPixel({x + w - 6.0f, top + 6.0f}),
                              UIToScreenPixel({x + w - b * 0.5f, top + b - 6.0f})};
     for (int i = 0; i < 3; ++i) {
-        draw.DrawLine2D(arrow, corners[i], corners[(i + 1) % 3]);
+        draw.DrawLine2D(c, corners[i], corners[(i + 1) % 3]);
     }
     justClosed = false;
 }

@@ -194,9 +194,6 @@ void CUIControlLineEdit::Draw(float x, float y, float w, float h, const Rect16* 
     if (showPercent && numericKind == kUIValueFloat && !raw.empty()) {
         shown = std::string(CStringBuffer::FromFloat(float(CrtAtof(raw.c_str()) * 100.0), 0, false).c_str()) + "%";
     }
-    if (capitalize) {
-        shown = CStringBuffer::MakeCapitalized(shown.c_str()).c_str();
-    }
 
     visibleChars = kLineEditAllFits;
     const float room = w - 2.0f * textMargin;
@@ -232,13 +229,13 @@ void CUIControlLineEdit::Draw(float x, float y, float w, float h, const Rect16* 
         draw.DrawRect2D(UIToScreenPixel({x, top}), UIToScreenPixel({x + w, top + boxHeight}),
                         GetSkinValue(g_strSkinFocus));
     }
-    if (refusedTime > 0.0f) {
-        refusedTime -= GetUIRealFrameTime();
-        frame = ApplyWindowOpacity(Color(0xFFE03030u));
-    }
     draw.DrawRectOutline2D(UIToScreenPixel({x, top}), UIToScreenPixel({x + w, top + boxHeight}), frame, frame, frame,
                            frame, kDraw2DDefaultList);
 
+    // Capitalised only for drawing: the visible characters are those of the text as it is.
+    if (capitalize) {
+        shown = CStringBuffer::MakeCapitalized(shown.c_str()).c_str();
+    }
     const std::string visible = LineEditSlice(shown, firstVisible, visibleChars);
     const float visibleWidth = draw.GetTextWidth(font, visible.c_str());
     float tx = textMargin;
@@ -247,8 +244,10 @@ void CUIControlLineEdit::Draw(float x, float y, float w, float h, const Rect16* 
     } else if (alignment == 4) {
         tx = w - textMargin - visibleWidth;
     }
+    // Plain glyphs: the symbol characters of the control text are not drawn as symbols here.
     if (!visible.empty()) {
-        DrawControlText({x + tx, top + textMargin}, frame, 1.0f, String(visible.c_str()), font);
+        draw.DrawText(UIToScreenPixel({x + tx, top + textMargin}), frame, visible.c_str(), font, 1.0f,
+                      kDraw2DDefaultList);
     }
     if (!active) {
         return;
@@ -451,7 +450,6 @@ bool CUIControlLineEdit::InsertCharacters(int code, bool paste) {
         const std::string allowed = allowedChars.c_str();
         for (char c : insert) {
             if (allowed.find(c) == std::string::npos) {
-                refusedTime = kRefusedFlashSeconds;
                 return false;
             }
         }

@@ -51,10 +51,6 @@ public:
     float textMargin = 4.0f;
     String committedText;
     float blinkTime = 0.0f;
-    // Seconds left of the refusal flash: a typed or pasted character the field does not accept turns its frame
-    // red for a moment, so a refused key is seen rather than lost.
-    float refusedTime = 0.0f;
-    static constexpr float kRefusedFlashSeconds = 0.6f;
     int32_t caret = 0;
     int32_t firstVisible = 0;
     int32_t selStart = 0;

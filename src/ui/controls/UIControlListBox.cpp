@@ -345,9 +345,9 @@ bool CUIControlListBox::OnMouseMove(Vec2 position, Vec2 offsetFromPress) {
 
 bool CUIControlListBox::OnKey(int key, bool pressed) {
     using namespace UIControlListBoxLocal;
-    if (CUIControl::OnKey(key, pressed)) {
-        return true;
-    }
+    // Whatever the base did with the key (a page scrolled by the wheel, the focus moved on), the list still
+    // takes it: the wheel scrolls its rows too.
+    CUIControl::OnKey(key, pressed);
     if (rows.Count() == 0) {
         return false;
     }
