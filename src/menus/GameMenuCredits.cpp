@@ -90,7 +90,7 @@ CGameMenuCredits::CGameMenuCredits(int32_t agent)
         Ptr<CUIControlLabel> spacer(
             new CUIControlLabel(Vec2{99999.0f, 99999.0f}, Color(0xFFFFFFFFu), String(), String("hud_solid")));
         if (spacer) {
-            spacer->minimumSize = Vec2{1.0f, 0.5f * vh};
+            spacer->SetMinimumSize(Vec2{1.0f, 0.5f * vh});
             spacer->imageColour = 0;
             CLine line;
             line.labels[0] = spacer;

@@ -38,7 +38,7 @@ CGameMenuFast::CGameMenuFast() : CUIWindow(kFastWindowFlags, kFastWindowFlags, S
             ownSkin->Assign(*menuSkin);
         }
         ownSkin->topGapFactor = 0.0f;
-        ownSkin->padding = 0.0f;
+        ownSkin->paddingOverride = Vec2{0.0f, 0.0f};
         SetSkin(ownSkin);
     }
     SetVisible(true);

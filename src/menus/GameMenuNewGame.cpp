@@ -55,7 +55,6 @@ CGameMenuNewGame::CGameMenuNewGame(int32_t) : CGameMenu(true, Localize(String("U
     SetEntryDisabled(continueGame, !hasFinalSave);
     m_hero = Ptr<CUIControlButton>(new CUIControlButton(LocalizeKey("UI_menu_hero_mode")));
     if (m_hero) {
-        m_hero->shrinkFontToFit = true;
         m_hero->AddObserver(this);
         const int32_t hero =
             AddControlEntry(UIAlign(-1), false, Ptr<CUIItem>(static_cast<CUIItem*>(m_hero.Get())), String());

@@ -253,7 +253,7 @@ void CGameMenuSurvival::UpdateClock(float vh) {
         SetText(timeCaption, LocalizeKey("dlc0_time_bonus"));
         SetText(waveCaption, LocalizeKey("dlc0_current_wave"));
         t = AsInt(CallController(m_controller, "GetTimeBouns"));
-        clockSpacer->fixedWidth = 0.1f * vh;
+        clockSpacer->SetFixedWidth(0.1f * vh);
         if (shown > 0.0f && t <= 0) {
             GameMenuHud::PlaySound(String(kSoundNoTimeBonus));
         }
@@ -261,13 +261,12 @@ void CGameMenuSurvival::UpdateClock(float vh) {
         SetText(timeCaption, LocalizeKey("dlc0_time_to_next_wave"));
         SetText(waveCaption, LocalizeKey("dlc0_next_wave"));
         t = AsInt(CallController(m_controller, "GetWaveTime"));
-        clockSpacer->fixedWidth = 0.06f * vh;
+        clockSpacer->SetFixedWidth(0.06f * vh);
         limit = 5;
         if (shown >= 1.0f && t <= 5 && int32_t(shown) != t) {
             GameMenuHud::PlaySound(String(t == 0 ? kSoundStart : kSoundCountdown));
         }
     }
-    clockSpacer->Invalidate(false);
     SetText(timeValue, Integer(std::max(t, 0)));
     uint32_t colour = normalColour;
     bool blink = false;

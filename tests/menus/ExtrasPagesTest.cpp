@@ -21,6 +21,7 @@
 #include "ui/UIWindowSkin.h"
 #include "ui/controls/UIControlComboBox.h"
 #include "ui/controls/UIControlLabel.h"
+#include "ui/controls/UITextures.h"
 
 namespace ExtrasPagesTestLocal {
 
@@ -359,7 +360,7 @@ TEST_F(ExtrasPagesTest, EndGameCreditsBlockInputThenReportEveryReleaseToTheAgent
     EXPECT_TRUE(page->animatixName.IsEmpty());
     // The spacer first, half the screen high and invisible; the text lines start transparent.
     ASSERT_EQ(page->GetLines().Count(), 3u);
-    EXPECT_FLOAT_EQ(page->GetLines()[0].labels[0]->minimumSize.y, 400.0f);
+    EXPECT_FLOAT_EQ(page->GetLines()[0].labels[0]->minImageSize.y, 400.0f);
     EXPECT_EQ(uint32_t(page->GetLines()[0].labels[0]->imageColour), 0u);
     EXPECT_EQ(uint32_t(page->GetLines()[1].labels[0]->textColour), 0u);
     EXPECT_EQ(page->GetEntryCount(), 1u);
@@ -387,6 +388,34 @@ TEST_F(ExtrasPagesTest, EndGameCreditsBlockInputThenReportEveryReleaseToTheAgent
     EXPECT_TRUE(page->OnChar('a'));
     page->ClearContent();
     GetDraw2D().SetScreenSize(1024, 768);
+}
+
+TEST_F(ExtrasPagesTest, EndGameCreditsRollInFromBelowTheBand) {
+    // The spacer's picture, as the demo data has it.
+    SetUITextureSource(
+        [](const String& name) {
+            return name == String("hud_solid")
+                       ? CUITextureRef{reinterpret_cast<CTextureRes*>(uintptr_t(0x2000)), {4.0f, 4.0f}}
+                       : CUITextureRef{};
+        },
+        [](CTextureRes*) {});
+    SetCredits("One\\nTwo\\nThree");
+    auto* page = Open<CGameMenuCredits>({"credits"}, 3);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return page->IsStarted(); }));
+    // The spacer fills the band at first: the first frame lets no text line in and shows none.
+    Frame(0.05f);
+    EXPECT_EQ(page->GetCurrent(), 1);
+    for (uint32_t i = 1; i < page->GetLines().Count(); ++i) {
+        EXPECT_EQ(uint32_t(page->GetLines()[i].labels[0]->textColour), 0u) << i;
+    }
+    // The first line comes in at the lower half of the band.
+    ASSERT_TRUE(FramesUntil([&] { return page->GetCurrent() > 1; }));
+    const CUIControlLabel& first = *page->GetLines()[1].labels[0];
+    EXPECT_GT(first.drawY, 0.5f * float(GetDraw2D().GetScreenHeight()));
+    EXPECT_GT(page->GetElapsed(), 0.1f * page->GetScrollTime());
+    page->ClearContent();
+    SetUITextureSource(nullptr, nullptr);
 }
 
 TEST_F(ExtrasPagesTest, EndGameCreditsRollThroughTheBandAndStartOver) {

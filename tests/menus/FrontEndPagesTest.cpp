@@ -18,6 +18,7 @@
 #include "render/scene/Draw2D.h"
 #include "saves/SaveSystem.h"
 #include "ui/UIContainerOrder.h"
+#include "ui/UIWindowSkin.h"
 #include "ui/controls/UIControlCheckBox.h"
 #include "ui/controls/UIControlLabel.h"
 #include "ui/controls/UIControlLineEdit.h"
@@ -321,7 +322,7 @@ TEST_F(FrontEndPagesTest, TheFastWindowFollowsTheVariableBothWays) {
     CGameMenuFast& fast = *g_pGameMenuFast;
     EXPECT_EQ(fast.styleFlags, 0x1004u);
     EXPECT_TRUE(fast.visible);
-    EXPECT_EQ(fast.skin->padding, 0.0f);
+    EXPECT_EQ(fast.paddingX, 0.0f);
     EXPECT_EQ(fast.skin->topGapFactor, 0.0f);
     const Ptr<CUIControlCheckBox> box = fast.GetCheckBox();
     ASSERT_TRUE(box);
@@ -358,6 +359,22 @@ TEST_F(FrontEndPagesTest, TheFastWindowFollowsTheVariableBothWays) {
     EXPECT_EQ(s_fast_menu.callbacks.Count(), callbacks - 1);
     s_fast_menu.SetInt(0);
     EXPECT_TRUE(box->GetBoolValue());
+}
+
+TEST_F(FrontEndPagesTest, TheFastWindowFillsItsFrameAndKeepsTheMenuPadding) {
+    // The menu skin as the HUD font step leaves it: its own frame margins and padding.
+    const Ptr<CUIWindowSkin> menuSkin = GetGameMenuManager().GetWindowSkin();
+    ASSERT_TRUE(menuSkin);
+    menuSkin->paddingOverride = Vec2{15.0f, 12.0f};
+    menuSkin->padding = 7.0f;
+    Open<CGameMenuMain>("main");
+    ASSERT_TRUE(g_pGameMenuFast);
+    const CGameMenuFast& fast = *g_pGameMenuFast;
+    EXPECT_EQ(fast.paddingX, 0.0f);
+    EXPECT_EQ(fast.paddingY, 0.0f);
+    EXPECT_EQ(fast.skin->topGapFactor, 0.0f);
+    EXPECT_EQ(fast.skin->padding, 7.0f);
+    EXPECT_EQ(menuSkin->paddingOverride.x, 15.0f);
 }
 
 TEST_F(FrontEndPagesTest, TheFastWindowSitsInTheBottomRightCornerAwayFromThePage) {
@@ -488,6 +505,9 @@ TEST_F(FrontEndPagesTest, TheNewGamePageWithoutFinalSaves) {
         const char* const targets[] = {"new_campaign", "load_game_plus", "", "new_survival", "__back"};
         for (int32_t i = 0; i < 5; ++i) EXPECT_STREQ(page->FindEntry(i)->target.c_str(), targets[i]);
         EXPECT_EQ(page->FindEntry(2)->control.Get(), static_cast<CUIItem*>(page->GetHeroButton().Get()));
+        // The hero button keeps a plain button's look; only the link buttons the base builds take the menu look.
+        EXPECT_FALSE(page->GetHeroButton()->shrinkFontToFit);
+        EXPECT_TRUE(dynamic_cast<CUIControlButton*>(page->FindEntry(0)->control.Get())->shrinkFontToFit);
         EXPECT_FALSE(EntryReadOnly(*page, 0));
         EXPECT_TRUE(EntryReadOnly(*page, 1)) << heroic;
         EXPECT_EQ(EntryReadOnly(*page, 2), heroic == 0) << heroic;

@@ -206,6 +206,10 @@ TEST_F(SurvivalHudTest, TheCountdownAndTheTimeBonus) {
     EXPECT_EQ(Text(hud->timeCaption), "dlc0_time_bonus");
     EXPECT_EQ(Text(hud->waveCaption), "dlc0_current_wave");
     EXPECT_EQ(hud->clockSpacer->fixedWidth, 0.1f * vh);
+    // The same width again leaves the layout alone.
+    const uint32_t changes = hud->clockSpacer->changeCounter;
+    Step();
+    EXPECT_EQ(hud->clockSpacer->changeCounter, changes);
     EXPECT_FALSE(hud->timeValue->blink);
     EXPECT_EQ(hud->timeValue->textColour, hud->normalColour);
     Set("::sv.bonus = 0");

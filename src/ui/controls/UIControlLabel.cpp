@@ -98,6 +98,20 @@ void CUIControlLabel::SetMinWidthFourChars(bool shrinkable) {
     }
 }
 
+void CUIControlLabel::SetFixedWidth(float width) {
+    if (width != fixedWidth) {
+        fixedWidth = width;
+        Invalidate(false);
+    }
+}
+
+void CUIControlLabel::SetMinimumSize(Vec2 size) {
+    if (size.x != minImageSize.x || size.y != minImageSize.y) {
+        minImageSize = size;
+        Invalidate(false);
+    }
+}
+
 void CUIControlLabel::SetFontName(const String& name) {
     if (name != fontName) {
         fontName = name;

@@ -33,6 +33,10 @@ public:
     void SetImage(const String& name);
     // The largest size the picture is drawn at; the same extent again relays nothing.
     void SetMaxExtent(Vec2 extent);
+    // The content width in pixels instead of the measured text width (-1 measures).
+    void SetFixedWidth(float width);
+    // The smallest size a picture label measures, per axis, once both components are above 0.
+    void SetMinimumSize(Vec2 size);
     // Scales the picture to the maximum image width always, not only when it is wider; its aspect is kept.
     void SetStretchImageToWidth(bool on);
     bool GetStretchImageToWidth() const { return stretchImage; }

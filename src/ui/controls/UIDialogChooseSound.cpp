@@ -120,7 +120,7 @@ void CUIDialogChooseSound::Answer(bool cancelled, const String& name) {
     const Ptr<CUIDialogChooseSound> self(this);
     SetClosed();
     if (!cancelled) {
-        OnChosen(name);
+        OnNameChosen(name);
     }
     if (CUIDialogObserver* observer = GetObserver()) {
         if (cancelled) {

@@ -35,7 +35,7 @@ public:
     void ClearContent() override;
 
     // Called with the chosen name (empty for Clear) just before the observer hears it; for derived windows.
-    virtual void OnChosen(const String& name) { (void)name; }
+    virtual void OnNameChosen(const String& name) { (void)name; }
 
     void OnSelectionChanged(const Ptr<CUIContainerTree>& tree, int32_t rowId) override;
     void OnItemChanged(const Ptr<CUIItem>& item) override;
