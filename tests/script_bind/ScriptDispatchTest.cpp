@@ -282,6 +282,14 @@ TEST_F(ScriptDispatchTest, RegistrationRules) {
     EXPECT_EQ(attributes.Len(), 2);
     EXPECT_TRUE(attributes.GetBoolByName("serialize"));
     EXPECT_TRUE(attributes.GetBoolByName("compact"));
+    // Member closures carry no name and no parameter check of the machine.
+    ASSERT_TRUE(Run("staticInfo <- TRecorder.Twice.getinfos(); methodInfo <- CString.ToString.getinfos()"));
+    for (const char* info : {"staticInfo", "methodInfo"}) {
+        const ScriptObject table = Global(info);
+        EXPECT_EQ(table.GetValueByName("name").m_Type, uint32_t(SCTYPE_NULL)) << info;
+        EXPECT_EQ(table.GetValueByName("paramscheck").Integer(), 0) << info;
+        EXPECT_EQ(table.GetValueByName("typecheck").m_Type, uint32_t(SCTYPE_NULL)) << info;
+    }
 }
 
 TEST_F(ScriptDispatchTest, SignatureDescriptors) {

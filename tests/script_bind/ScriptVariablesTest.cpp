@@ -166,6 +166,15 @@ TEST_F(ScriptVariablesTest, RecordsKeysAndTypeNames) {
     char key[ScriptBind::kVarKeySize];
     ScriptBind::MakeVarKey(a.c_str(), key);
     EXPECT_EQ(std::strlen(key), 257u);
+    // A key that holds a plain value is no record: null, with the type error, and the value stays.
+    ScriptObject five;
+    five = int32_t(5);
+    ScriptObject(value).SetValue(ScriptVM::CreateString("_vPlain"), five);
+    g_pScriptVM->m_LastError = SCObject();
+    EXPECT_EQ(ScriptBind::CreateVarRef(value, "Plain"), nullptr);
+    ASSERT_EQ(g_pScriptVM->m_LastError.m_Type, uint32_t(SCTYPE_STRING));
+    EXPECT_STREQ(g_pScriptVM->m_LastError.String()->Text(), "wrong argument type, expected 'userdata' got '5'");
+    EXPECT_EQ(value.GetValueByName("_vPlain").m_Type, uint32_t(SCTYPE_INTEGER));
 }
 
 // The type codes the engine never registers, on toy registrations.
@@ -242,11 +251,13 @@ TEST_F(ScriptVariablesTest, EveryTypeCodeAndAccess) {
          "instead)"},
         {"t", "Marker", true, "setVar(): Cannot write to an SCUserPointer: Marker"},
         {"e", "Pos", true, "INSTANCE type assignment mismatch"},
+        {"t", "BadText", true, "<none>"},
     };
     ASSERT_TRUE(Run("wrong <- CPPVec()"));
     for (const auto& d : direct) {
         ScriptObject out;
         const ScriptObject wrong = Global("wrong");
+        g_pScriptVM->m_LastError = SCObject();
         EXPECT_EQ(CallHandler(d.write ? &InstanceVarSetFunc : &InstanceVarGetFunc, Global(d.self), d.name,
                               d.write ? &wrong : nullptr, out),
                   SC_ERROR)

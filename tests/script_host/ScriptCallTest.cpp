@@ -192,6 +192,13 @@ TEST(ScriptListenerMapTest, PairsAreFoundByNameIdentityAndDuplicatesGoAfter) {
     }
     EXPECT_EQ(map.Find(String("listen_missing")), nullptr);
     for (uint32_t i = 1; i < map.Count(); ++i) EXPECT_LE(uintptr_t(map[i - 1].key.Get()), uintptr_t(map[i].key.Get()));
+    // A further pair of a name goes right after the name's first pair, ahead of the later ones.
+    ScriptObject third;
+    third = 3;
+    ScriptListenerPair* inserted = map.Insert(String("listen_a"), third);
+    ASSERT_NE(inserted, nullptr);
+    EXPECT_EQ(inserted, map.Find(String("listen_a")) + 1);
+    EXPECT_EQ(inserted[1].value.Integer(), 2);
     map.Clear();
     EXPECT_EQ(map.Count(), 0u);
 }

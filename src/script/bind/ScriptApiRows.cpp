@@ -17,8 +17,8 @@ void NewClosureSlot(const ScriptObject& cls, const char* name, SCFUNCTION functi
     ScriptStackGuard guard(v);
     v->Push(cls);
     sc_pushstring(v, name, -1);
+    // Unnamed and unchecked: the thunk makes every argument check itself.
     sc_newclosure(v, function, 0);
-    sc_setnativeclosurename(v, name);
     // A refused slot leaves the member missing; the guard rebalances the stack.
     sc_newslot(v, -3);
 }

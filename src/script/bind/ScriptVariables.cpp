@@ -242,6 +242,8 @@ int32_t SetVar(HSCRIPTVM v, const VarRef& ref, uint8_t* data, const char* name) 
         }
         case ScriptBind::VAR_TYPE_USER_POINTER:
             return ThrowWithName(v, "setVar(): Cannot write to an SCUserPointer: %s", name);
+        case ScriptBind::VAR_TYPE_CONST_TEXT:
+            return SC_ERROR;  // refused without a message of its own
         default:
             break;
     }
@@ -328,7 +330,11 @@ VarRef* CreateVarRef(const ScriptObject& cls, const char* name) {
     // Looked up on the class object itself: a miss is the normal case and sets no error.
     SCObject existing;
     if (cls.Class()->Get(keyObject, existing)) {
-        if (existing.m_Type != SCTYPE_USERDATA) return nullptr;
+        // A key holding another kind of value is no record: the registration writes nothing through it.
+        if (existing.m_Type != SCTYPE_USERDATA) {
+            ScriptObjectLocal::RaiseTypeError(existing, SCTYPE_USERDATA);
+            return nullptr;
+        }
         return static_cast<VarRef*>(existing.UserData()->Payload());
     }
     ScriptObject data(SCObject(SCUserData::Create(g_pScriptVM->m_pSharedState, int32_t(sizeof(VarRef)))));

@@ -5,14 +5,14 @@ namespace ScriptListenerMapLocal {
 uintptr_t KeyOrder(const String& key) { return reinterpret_cast<uintptr_t>(key.Get()); }
 }  // namespace ScriptListenerMapLocal
 
-uint32_t ScriptListenerMap::Bound(const String& key, bool after) const {
+uint32_t ScriptListenerMap::Bound(const String& key) const {
     const uintptr_t wanted = ScriptListenerMapLocal::KeyOrder(key);
     uint32_t lo = 0;
     uint32_t hi = m_pairs.Count();
     while (lo < hi) {
         const uint32_t mid = lo + (hi - lo) / 2;
         const uintptr_t at = ScriptListenerMapLocal::KeyOrder(m_pairs[mid].key);
-        if (at < wanted || (after && at == wanted))
+        if (at < wanted)
             lo = mid + 1;
         else
             hi = mid;
@@ -21,13 +21,15 @@ uint32_t ScriptListenerMap::Bound(const String& key, bool after) const {
 }
 
 ScriptListenerPair* ScriptListenerMap::Find(const String& key) {
-    const uint32_t at = Bound(key, false);
+    const uint32_t at = Bound(key);
     if (at < m_pairs.Count() && m_pairs[at].key == key) return &m_pairs[at];
     return nullptr;
 }
 
 ScriptListenerPair* ScriptListenerMap::Insert(const String& key, const SCRawObject& value) {
-    return m_pairs.Insert(Bound(key, true), ScriptListenerPair{key, ScriptObject(value)});
+    uint32_t at = Bound(key);
+    if (at < m_pairs.Count() && m_pairs[at].key == key) ++at;
+    return m_pairs.Insert(at, ScriptListenerPair{key, ScriptObject(value)});
 }
 
 void ScriptListenerMap::Clear() {

@@ -2,8 +2,8 @@
 #pragma once
 
 // Pairs are kept in ascending order of the name's interned container (identity, not text), so equal texts
-// are equal keys and lookups are a binary search. A name may hold several pairs; a new pair goes after the
-// ones already there, so the first registered stays first. Used on the thread that runs the VM.
+// are equal keys and lookups are a binary search. A name may hold several pairs; a new pair goes right after
+// the name's first pair, so the first registered stays first. Used on the thread that runs the VM.
 
 #include <cstdint>
 
@@ -21,7 +21,8 @@ class ScriptListenerMap {
 public:
     // The first pair of the name, or null.
     ScriptListenerPair* Find(const String& key);
-    // Adds a pair after those of the same name; the inserted pair, or null when the array could not grow.
+    // Adds a pair right after the first pair of the same name (at its place in the order when the name is new);
+    // the inserted pair, or null when the array could not grow.
     ScriptListenerPair* Insert(const String& key, const SCRawObject& value);
     // Releases every pair (value, then name) and empties the map.
     void Clear();
@@ -29,8 +30,8 @@ public:
     const ScriptListenerPair& operator[](uint32_t i) const { return m_pairs[i]; }
 
 private:
-    // Index of the first pair whose key is not below `key`; with `after`, of the first one above it.
-    uint32_t Bound(const String& key, bool after) const;
+    // Index of the first pair whose key is not below `key`.
+    uint32_t Bound(const String& key) const;
 
     TDynArray<ScriptListenerPair, TaggedAllocator<MEMTAG_DYNARRAY>> m_pairs;
 };
