@@ -53,7 +53,7 @@ void CUIContainerGrid::Draw(float x, float y, float width, float height, const R
             child->position = {info.cellPosition.x + info.itemOffset.x, info.cellPosition.y + info.itemOffset.y};
             child->size = info.itemSize;
         }
-        if (!child->itemVisible || UIContainerGridDrawLocal::IsCellCulled(info, o, viewSize)) {
+        if (UIContainerGridDrawLocal::IsCellCulled(info, o, viewSize)) {
             continue;
         }
         draw.SetPrimitiveClipEnabled(true);
@@ -65,6 +65,10 @@ void CUIContainerGrid::Draw(float x, float y, float width, float height, const R
             const Vec2 b = UIToScreenPixel({cellX + info.cellSize.x - 1.0f, cellY + info.cellSize.y - 1.0f});
             const uint32_t c = UIContainerGridDrawLocal::kDebugCellColour;
             draw.DrawRectOutline2D(a, b, c, c, c, c, kDraw2DDefaultList);
+        }
+        // A hidden child still has its cell framed for debugging; its caption and content are not drawn.
+        if (!child->itemVisible) {
+            continue;
         }
         const CChildExtraInfo* cell = cells.FindValue(child);
         if (cell && !cell->name.IsEmpty()) {

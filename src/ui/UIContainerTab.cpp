@@ -50,11 +50,12 @@ bool CUIContainerTab::AddPage(int32_t key, const Ptr<CUIItem>& page, const Strin
 }
 
 Ptr<CUIItem> CUIContainerTab::FirstPage() {
-    if (keyOrder.IsEmpty()) {
+    if (childInfos.IsEmpty()) {
         return Ptr<CUIItem>();
     }
-    TTreeIterator<TKeyMap> it(keyOrder);
-    return (*it).value;
+    // The oldest page: the walking order of the children, not the key order of the headers.
+    TTreeIterator<TChildMap> it(childInfos);
+    return it->key;
 }
 
 void CUIContainerTab::ClampHeaderScroll() {

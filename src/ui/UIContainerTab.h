@@ -4,7 +4,7 @@
 // One header per page, side by side in key order, each as wide as its label's character count allows;
 // when the headers do not fit, two arrows at the right end of the strip scroll it. Only the active page
 // has a cell, so only it is drawn and reached by the pointer. The active page is chosen lazily (first
-// focus or first draw: the page of the lowest key). Main thread only.
+// focus or first draw: the first page in the children's walking order, the oldest page). Main thread only.
 
 #include <cstdint>
 

@@ -64,7 +64,8 @@ void CUIWindow::SetContainer(const Ptr<CUIContainer>& client) {
         return;
     }
     if (container) {
-        container->Detach();
+        // The container's own clean-up (a grid's cells, a tree's rows), not only the base part.
+        container->ClearContent();
     }
     container = client;
     if (client) {
@@ -276,7 +277,7 @@ void CUIWindow::Close() {
     GetUIFormsManager().RemoveWindow(self);
     CUIItem::Detach();
     if (container) {
-        container->Detach();
+        container->ClearContent();
     }
     rememberedFocus.Release();
     container.Release();

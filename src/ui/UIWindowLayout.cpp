@@ -252,7 +252,8 @@ void CUIWindow::Draw(float x, float y, float width, float height, const Rect16*)
     }
     draw.SetPrimitiveOpacity(1.0f);
     draw.SetTextOpacity(1.0f);
-    if (d_ui_forms.GetInt() != 0) {
+    // A window of no size draws nothing at all, its debug outline included.
+    if (size.x > 0.0f && size.y > 0.0f && d_ui_forms.GetInt() != 0) {
         draw.SetPrimitiveClipEnabled(false);
         OutlineRect(draw, position, size, 0xFFFF0000u);
     }

@@ -280,6 +280,18 @@ TEST_F(UIContainerGridTest, AnInvisibleChildKeepsItsCellButDrawsNothing) {
     EXPECT_EQ(texts[0].text, "shown");
     // The hidden row still takes its place above.
     EXPECT_GT(shown->position.y, hidden->position.y);
+    // With the debug frames on, the hidden child's cell is framed like any other.
+    const String saved = d_ui_forms.GetValue();
+    d_ui_forms.SetInt(1);
+    recorder.Clear();
+    rig.grid->Draw(0, 0, 2000, 200, nullptr);
+    d_ui_forms.Set(saved);
+    int cellFrames = 0;
+    for (const auto& call : recorder.CallsOf(EOp::RectOutline)) {
+        cellFrames += call.colours[0] == 0xFFFFFF00u ? 1 : 0;
+    }
+    EXPECT_EQ(cellFrames, 2);
+    EXPECT_EQ(hidden->draws, 0);
     hidden->itemVisible = true;
     recorder.Clear();
     rig.grid->Draw(0, 0, 2000, 200, nullptr);

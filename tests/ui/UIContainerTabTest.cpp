@@ -140,6 +140,24 @@ TEST_F(UIContainerTabTest, OnlyTheActivePageHasACellAndTakesThePointer) {
     EXPECT_EQ(first->presses.size(), 1u);
 }
 
+TEST_F(UIContainerTabTest, TheFirstChildInWalkingOrderIsChosenNotTheLowestKey) {
+    // Pages made in the other order than their keys: the walk of the children meets the older page first.
+    for (const bool byFocus : {false, true}) {
+        Ptr<CLeaf> older = Page(1, "older");
+        Ptr<CLeaf> newer = Page(0, "newer");
+        if (byFocus) {
+            ASSERT_TRUE(tab->SetFocused(true, false));
+            EXPECT_TRUE(older->focused);
+        } else {
+            DrawTab(200.0f, 120.0f);
+        }
+        EXPECT_EQ(tab->activePage.Get(), static_cast<CUIItem*>(older.Get())) << byFocus;
+        EXPECT_EQ(tab->focusedKey, 1) << byFocus;
+        tab->ClearContent();
+        tab = Ptr<CUIContainerTab>(new CUIContainerTab());
+    }
+}
+
 TEST_F(UIContainerTabTest, HeaderClickMovesTheFocusToTheNewPage) {
     Ptr<CLeaf> first = Page(0, "one");
     Ptr<CLeaf> second = Page(1, "two");

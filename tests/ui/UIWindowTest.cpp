@@ -8,6 +8,7 @@
 #include "render/ShaderRes.h"
 #include "render/scene/Draw2D.h"
 #include "render/scene/SceneRendering.h"
+#include "ui/UIContainerGrid.h"
 #include "ui/UIStrings.h"
 
 namespace UIWindowTestLocal {
@@ -369,6 +370,8 @@ TEST_F(UIWindowTest, EmptyWindowsPlayTheirSoundOnceAndDebugOutlinesAreRed) {
     EXPECT_EQ(empty->minimumSize.y, 48.0f);  // the layout still ran
 
     d_ui_forms.SetInt(1);
+    empty->Draw(0, 0, 0, 0, nullptr);
+    EXPECT_TRUE(recorder.calls.empty());  // not even the debug outline
     Ptr<CTestWindow> window = Open("debug", {100, 100}, {200, 150}, 0x08);
     window->Draw(0, 0, 0, 0, nullptr);
     const auto outlines = recorder.CallsOf(EOp::RectOutline);
@@ -376,6 +379,23 @@ TEST_F(UIWindowTest, EmptyWindowsPlayTheirSoundOnceAndDebugOutlinesAreRed) {
     EXPECT_EQ(outlines.back().colours[0], 0xFFFF0000u);
     EXPECT_EQ(outlines.back().points[0].x, 100.0f);
     EXPECT_FALSE(outlines.back().clipEnabled);
+}
+
+TEST_F(UIWindowTest, ClosingOrReplacingTheClientRunsItsOwnCleanUp) {
+    for (const bool close : {true, false}) {
+        Ptr<CUIContainerGrid> grid(new CUIContainerGrid(0.0f, -1));
+        grid->SetItem1x1(0, 0, -1, Ptr<CUIItem>(new UITestItems::CLeaf()), String());
+        Ptr<CUIWindow> window(new CUIWindow(uint32_t(-1), Ptr<CUIContainer>(grid.Get()), String("w")));
+        if (close) {
+            window->Close();
+        } else {
+            window->SetContainer(Ptr<CUIContainer>(new CUIContainerGrid(0.0f, -1)));
+        }
+        // The grid's clean-up empties its cells too, which hold the children.
+        EXPECT_TRUE(grid->childInfos.IsEmpty()) << close;
+        EXPECT_TRUE(grid->cells.IsEmpty()) << close;
+        window->Close();
+    }
 }
 
 TEST_F(UIWindowTest, ShortRectsPutTheirCornersInOrder) {
