@@ -118,6 +118,7 @@ TEST(WaypointsTest, NodeSetLookupsGoThroughTheBlockTable) {
     EXPECT_EQ(graph.GetNodeById((4u << 16) | 0), nullptr);
     set.nodes.Resize(0);  // the records above live on the stack
     set.links.Resize(0);
+    graph.UnregisterNodeSet(&set);  // and so does the set, which goes before the graph
 }
 
 TEST(WaypointsTest, MissingFileFailsSilently) {

@@ -53,6 +53,10 @@ void COccluderGrid::Clear(bool deleteOccluders) {
     }
     if (deleteOccluders) {
         for (CIdEntry& entry : occluders) {
+            // Its node sets leave the graphs first: a graph destroyed later empties the sets still listed in it.
+            if (!entry.occluder->IsPersistent()) {
+                WithdrawFromGraphs(entry.occluder);
+            }
             delete entry.occluder;
         }
         occluders.Resize(0);
