@@ -6,10 +6,6 @@
 
 #include "anim/AnimatedSkeleton.h"
 
-void* CAnimNode::operator new(size_t size) noexcept { return g_memoryManager->Alloc(uint32_t(size), MEMTAG_ANIMATION); }
-
-void CAnimNode::operator delete(void* address) { g_memoryManager->Free(address); }
-
 CAnimNode::CAnimNode(CAnimAnimatedSkeleton* owner) : skeleton(owner) {}
 
 void CAnimNode::Advance(float) {}

@@ -28,8 +28,7 @@ public:
     CAnimNode(const CAnimNode&) = delete;
     CAnimNode& operator=(const CAnimNode&) = delete;
     // Every node of a tree is a block under the animation tag, as its skeleton is.
-    static void* operator new(size_t size) noexcept;
-    static void operator delete(void* address);
+    IQ_TAGGED_NEW(MEMTAG_ANIMATION)
 
     virtual void Advance(float dt);
     virtual void Deactivate();

@@ -149,12 +149,6 @@ struct AtlasLine {
 
 }  // namespace AnimatixAtlasLocal
 
-void* CAnimatixAtlas::operator new(size_t size) noexcept {
-    return g_memoryManager->Alloc(uint32_t(size), MEMTAG_ANIMATIX);
-}
-
-void CAnimatixAtlas::operator delete(void* address) { g_memoryManager->Free(address); }
-
 void CAnimatixAtlas::Load(const String& atlasName) {
     using namespace AnimatixAtlasLocal;
     if (name == atlasName && !name.IsEmpty()) {

@@ -13,6 +13,7 @@
 #include "core/DynArray.h"
 #include "core/FileDataSimpleXMLNode.h"
 #include "core/Map.h"
+#include "core/MemoryManager.h"
 #include "core/MemoryTags.h"
 #include "core/Ptr.h"
 #include "core/RefCountedObject.h"
@@ -61,8 +62,7 @@ public:
     void Load(const String& atlasName);
 
     // Atlases are counted under the Animatix tag with the trees that use them.
-    static void* operator new(size_t size) noexcept;
-    static void operator delete(void* address);
+    IQ_TAGGED_NEW(MEMTAG_ANIMATIX)
 
     String name;
     String textureName;

@@ -35,8 +35,7 @@ public:
     // A new window (made with new) with the title; a null title makes an empty one.
     static CScriptTreeWindow* Create(const char* title);
 
-    static void* operator new(size_t size) noexcept { return g_memoryManager->Alloc(uint32_t(size), MEMTAG_DEFAULT); }
-    static void operator delete(void* address) { g_memoryManager->Free(address); }
+    IQ_TAGGED_NEW(MEMTAG_DEFAULT)
 
     // Shows a hidden window, then adds a top-level line; its id (-1 without a tree).
     int32_t AddRootItem(const char* text);

@@ -42,10 +42,5 @@ void ReleaseArray(Array& array) {
 
 }  // namespace PathLib
 
-// Class-level operators that put every object of the class under one memory tag. A failed allocation gives
-// null (the new-expression then constructs nothing), so callers test the pointer.
-#define IQ_PATH_TAGGED_NEW(tag)                                                                             \
-    static void* operator new(size_t size) noexcept { return g_memoryManager->Alloc(uint32_t(size), tag); } \
-    static void operator delete(void* address) { g_memoryManager->Free(address); }                          \
-    static void* operator new(size_t, void* place) noexcept { return place; }                               \
-    static void operator delete(void*, void*) {}
+// The navigation's classes take the engine's tagged class operators.
+#define IQ_PATH_TAGGED_NEW(tag) IQ_TAGGED_NEW(tag)

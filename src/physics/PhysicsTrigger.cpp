@@ -1,8 +1,6 @@
 // CPhysicsTrigger: the trigger phantom, its lock-free event list and the delivery to the scripts.
 #include "physics/PhysicsTrigger.h"
 
-#include "core/MemoryManager.h"
-#include "core/MemoryTags.h"
 #include "entity/EntityBase.h"
 #include "physics/PhysicsCharacter.h"
 #include "physics/PhysicsLayers.h"
@@ -18,12 +16,6 @@ std::atomic<int32_t> g_inWorld{0};
 }
 
 int32_t CPhysicsTrigger::CountInWorld() { return PhysicsTriggerLocal::g_inWorld.load(std::memory_order_relaxed); }
-
-void* CPhysicsTrigger::operator new(size_t size) noexcept {
-    return g_memoryManager->Alloc(uint32_t(size), MEMTAG_DEFAULT);
-}
-
-void CPhysicsTrigger::operator delete(void* address) { g_memoryManager->Free(address); }
 
 CPhysicsTrigger::CPhysicsTrigger(int32_t id, int32_t owner, const Vec3& position, const SPhysicsRotation& rotation,
                                  const Vec3& size)

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/MemoryManager.h"
+#include "core/MemoryTags.h"
 #include "core/Vec.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsPhantom.h"
@@ -30,8 +32,7 @@ public:
     CPhysicsTrigger(const CPhysicsTrigger&) = delete;
     CPhysicsTrigger& operator=(const CPhysicsTrigger&) = delete;
     // A block of the engine allocator under the default tag.
-    static void* operator new(size_t size) noexcept;
-    static void operator delete(void* address);
+    IQ_TAGGED_NEW(MEMTAG_DEFAULT)
 
     bool IsTrigger() const override { return true; }
     int32_t GetOwner() const override { return objectId; }

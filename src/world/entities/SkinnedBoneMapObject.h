@@ -27,8 +27,7 @@ public:
     static CSkinnedBoneMapObject* Create(CEntitySkinnedMesh* mesh, int32_t bone);
     static constexpr float kCheckInterval = 1.75f;
 
-    static void* operator new(size_t size) noexcept { return g_memoryManager->Alloc(uint32_t(size), MEMTAG_DEFAULT); }
-    static void operator delete(void* address) { g_memoryManager->Free(address); }
+    IQ_TAGGED_NEW(MEMTAG_DEFAULT)
 
     Vec3 GetPosition() const override;
     CEntity* GetEntity() const override;
